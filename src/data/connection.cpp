@@ -1,0 +1,254 @@
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/tableinfo.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimeZone>
+#include <QTimer>
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace brevant::data {
+
+void PgResult::Deleter::operator()(pg_result *r) const { PQclear(r); }
+int PgResult::rowCount() const { return r_ ? PQntuples(r_.get()) : 0; }
+int PgResult::columnCount() const { return r_ ? PQnfields(r_.get()) : 0; }
+QString PgResult::columnName(int column) const { return QString::fromUtf8(PQfname(r_.get(), column)); }
+bool PgResult::isNull(int row, int column) const { return PQgetisnull(r_.get(), row, column); }
+const char *PgResult::text(int row, int column) const { return PQgetvalue(r_.get(), row, column); }
+int PgResult::length(int row, int column) const { return PQgetlength(r_.get(), row, column); }
+qulonglong PgResult::affectedRows() const
+{
+    const char *n = r_ ? PQcmdTuples(r_.get()) : "";
+    return *n ? QByteArray(n).toULongLong() : 0;
+}
+
+namespace {
+
+QString trimmedMessage(const char *m)
+{
+    return QString::fromUtf8(m).trimmed();
+}
+
+} // namespace
+
+Connection::Connection(QString name, ConnectionSettings settings)
+    : name_(std::move(name)), settings_(std::move(settings)), meta_(std::make_unique<MetaCache>())
+{
+}
+
+Connection::~Connection()
+{
+    disconnect();
+}
+
+void Connection::retargeted()
+{
+    disconnect();
+    meta_ = std::make_unique<MetaCache>();
+}
+
+void Connection::setServer(const QString &server) { settings_.server = server; retargeted(); }
+void Connection::setPort(int port) { settings_.port = port; retargeted(); }
+void Connection::setDatabase(const QString &database) { settings_.database = database; retargeted(); }
+void Connection::setPassword(const QString &password) { settings_.password = password; disconnect(); }
+void Connection::setUser(const QString &user) { settings_.user = user; disconnect(); }
+void Connection::setIdleKeep(std::chrono::milliseconds keep) { idleKeep_ = keep; }
+
+Connection::MetaCache &Connection::metaCache() { return *meta_; }
+
+void Connection::disconnect()
+{
+    if (idleTimer_)
+        idleTimer_->stop();
+    if (conn_) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+    }
+}
+
+void Connection::closeIdle()
+{
+    if (holds_ == 0)
+        disconnect();
+}
+
+// A kept session is usable if it was used recently and the server has not
+// closed it: a dropped session shows as a readable socket (EOF or a FATAL
+// notice), which PQconsumeInput turns into CONNECTION_BAD.
+bool Connection::sessionStillUsable()
+{
+    if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        return false;
+    if (std::chrono::steady_clock::now() - lastUsed_ > idleKeep_)
+        return false;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0)
+        return false;
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0)
+        return false;
+    if (ready > 0) {
+        if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
+            return false;
+        // Anything unsolicited but a notification means the session is going away.
+        while (PGnotify *n = PQnotifies(conn_))
+            PQfreemem(n);
+    }
+    return true;
+}
+
+void Connection::ensureConnected()
+{
+    if (conn_ && holds_ == 0 && !sessionStillUsable())
+        disconnect();
+    if (conn_)
+        return;
+
+    const QByteArray host = settings_.server.toUtf8();
+    const QByteArray port = QByteArray::number(settings_.port);
+    const QByteArray db = settings_.database.toUtf8();
+    const QByteArray user = settings_.user.toUtf8();
+    const QByteArray password = settings_.password.toUtf8();
+    const QByteArray timeout = QByteArray::number(settings_.connectTimeoutSeconds);
+    // Timestamps travel without zone; the session must read them as the user's local time.
+    const QByteArray options = "-c TimeZone=" + QTimeZone::systemTimeZoneId();
+
+    std::vector<const char *> keys{"host", "port", "dbname", "user", "connect_timeout",
+                                   "client_encoding", "options", "application_name"};
+    std::vector<const char *> values{host.constData(), port.constData(), db.constData(), user.constData(),
+                                     timeout.constData(), "UTF8", options.constData(), "brevant"};
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        const QString message = trimmedMessage(PQerrorMessage(c));
+        PQfinish(c);
+        throw DatabaseError(message.isEmpty() ? QStringLiteral("Cannot connect to the database") : message);
+    }
+    conn_ = c;
+    ++connectCount_;
+}
+
+void Connection::release()
+{
+    lastUsed_ = std::chrono::steady_clock::now();
+    if (holds_ > 0 || !conn_)
+        return;
+    if (idleKeep_.count() <= 0 || PQstatus(conn_) != CONNECTION_OK) {
+        disconnect();
+        return;
+    }
+    // Close the kept session after its idle time when an event loop can tell us.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (!idleTimer_) {
+            idleTimer_ = std::make_unique<QTimer>();
+            idleTimer_->setSingleShot(true);
+            QObject::connect(idleTimer_.get(), &QTimer::timeout, [this] { closeIdle(); });
+        }
+        idleTimer_->start(idleKeep_);
+    }
+}
+
+PgResult Connection::exec(const std::string &sql, const ParamValues &params)
+{
+    ensureConnected();
+    std::vector<const char *> values;
+    values.reserve(params.size());
+    for (const auto &p : params)
+        values.push_back(p ? p->c_str() : nullptr);
+
+    PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0));
+    const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        release();
+        return result;
+    }
+
+    QString message;
+    QString sqlState;
+    if (result.get()) {
+        message = trimmedMessage(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
+        sqlState = QString::fromLatin1(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE));
+    }
+    if (message.isEmpty())
+        message = trimmedMessage(PQerrorMessage(conn_));
+    if (PQstatus(conn_) != CONNECTION_OK)
+        disconnect(); // the next operation connects afresh
+    else
+        release();
+    throw DatabaseError(message, sqlState);
+}
+
+Transaction::Transaction(Connection &connection) : c_(connection)
+{
+    c_.exec("BEGIN");
+    ++c_.holds_;
+}
+
+Transaction::~Transaction()
+{
+    if (done_)
+        return;
+    --c_.holds_;
+    try {
+        if (c_.conn_)
+            c_.exec("ROLLBACK");
+    } catch (...) {
+        // Nothing to do: the server drops an unfinished transaction with the session.
+        c_.disconnect();
+    }
+}
+
+void Transaction::commit()
+{
+    --c_.holds_;
+    done_ = true;
+    c_.exec("COMMIT");
+}
+
+// ---- catalogue lookups -------------------------------------------------
+
+unsigned tableOidByName(Connection &connection, const QString &name)
+{
+    PgResult r = connection.exec("select $1::regclass::oid", {name.toStdString()});
+    return unsigned(QByteArray(r.text(0, 0)).toULong());
+}
+
+const TableInfo &tableInfo(Connection &connection, unsigned tableOid)
+{
+    auto &cache = connection.metaCache().tables;
+    if (auto it = cache.find(tableOid); it != cache.end())
+        return it->second;
+
+    PgResult r = connection.exec(
+        "select a.attnum, a.attname, c.oid::regclass::text, "
+        "       coalesce(array_position(i.indkey::int2[], a.attnum), 0) "
+        "from pg_class c join pg_attribute a on a.attrelid = c.oid "
+        "left join pg_index i on i.indrelid = c.oid and i.indisprimary "
+        "where c.oid = $1::oid and a.attnum > 0 and not a.attisdropped",
+        {std::to_string(tableOid)});
+    TableInfo info;
+    std::map<int, QString> keys;
+    for (int row = 0; row < r.rowCount(); ++row) {
+        const int attnum = QByteArray(r.text(row, 0)).toInt();
+        const QString column = QString::fromUtf8(r.text(row, 1));
+        info.qualifiedName = QString::fromUtf8(r.text(row, 2));
+        info.columns[attnum] = column;
+        if (const int keyPos = QByteArray(r.text(row, 3)).toInt(); keyPos > 0)
+            keys[keyPos] = column;
+    }
+    for (auto &[pos, column] : keys)
+        info.keyColumns.push_back(column);
+    return cache.emplace(tableOid, std::move(info)).first->second;
+}
+
+} // namespace brevant::data

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+class QTimer;
+
+namespace brevant::data {
+
+// Owns one PGresult.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result *r) : r_(r) {}
+    pg_result *get() const { return r_.get(); }
+    int rowCount() const;
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int row, int column) const;
+    const char *text(int row, int column) const;
+    int length(int row, int column) const;
+    qulonglong affectedRows() const;
+
+private:
+    struct Deleter { void operator()(pg_result *r) const; };
+    std::unique_ptr<pg_result, Deleter> r_;
+};
+
+struct ConnectionSettings {
+    QString server = QStringLiteral("localhost");
+    int port = 5432;
+    QString database;
+    QString user = QStringLiteral("zul");
+    QString password;
+    int connectTimeoutSeconds = 15;
+};
+
+// A PostgreSQL connection in disconnected mode: every operation connects by
+// itself when needed, and nothing in the program opens or closes it.
+//
+// Connecting costs far more than a small query, so the session is kept for
+// a short idle time after an operation and checked before it is used again;
+// a session the server has dropped meanwhile (restart, administrator) is
+// replaced by a new one before the statement is sent, never retried after.
+class Connection {
+public:
+    using ParamValues = std::vector<std::optional<std::string>>;
+
+    explicit Connection(QString name, ConnectionSettings settings = {});
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const QString &name() const { return name_; }
+    const ConnectionSettings &settings() const { return settings_; }
+
+    // Retargeting closes an open session first; user and password stay.
+    void setServer(const QString &server);
+    void setPort(int port);
+    void setDatabase(const QString &database);
+    void setPassword(const QString &password);
+    void setUser(const QString &user);
+
+    // How long an idle session is kept for reuse; 0 closes it after every
+    // operation.
+    void setIdleKeep(std::chrono::milliseconds keep);
+    std::chrono::milliseconds idleKeep() const { return idleKeep_; }
+
+    // Runs one statement and returns its result; throws DatabaseError.
+    // Each statement commits on its own unless a Transaction is open.
+    PgResult exec(const std::string &sql, const ParamValues &params = {});
+
+    bool isConnected() const { return conn_ != nullptr; }
+    // How many sessions were opened so far (for tests and benchmarks).
+    int connectCount() const { return connectCount_; }
+    // Closes the idle session now, if any.
+    void closeIdle();
+
+    // Opaque cache slot for metadata of the current target; cleared on retarget.
+    struct MetaCache;
+    MetaCache &metaCache();
+
+private:
+    friend class Transaction;
+    void ensureConnected();
+    void release();
+    void disconnect();
+    bool sessionStillUsable();
+    void retargeted();
+
+    QString name_;
+    ConnectionSettings settings_;
+    pg_conn *conn_ = nullptr;
+    int holds_ = 0;
+    int connectCount_ = 0;
+    std::chrono::milliseconds idleKeep_{5000};
+    std::chrono::steady_clock::time_point lastUsed_{};
+    std::unique_ptr<QTimer> idleTimer_;
+    std::unique_ptr<MetaCache> meta_;
+};
+
+// Keeps one session for several statements inside BEGIN ... COMMIT; rolls
+// back when it goes out of scope without commit().
+class Transaction {
+public:
+    explicit Transaction(Connection &connection);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Connection &c_;
+    bool done_ = false;
+};
+
+} // namespace brevant::data

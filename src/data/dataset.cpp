@@ -1,0 +1,526 @@
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/pattern.h"
+
+#include <algorithm>
+
+namespace brevant::data {
+
+Dataset::Dataset(QString name) : name_(std::move(name)) {}
+Dataset::~Dataset() = default;
+
+// ---- fields -------------------------------------------------------------
+
+Field &Dataset::addField(const QString &column, FieldType type, int size)
+{
+    if (isActive())
+        throw DatasetError(QStringLiteral("Cannot add field '%1' to the open dataset %2").arg(column, name_));
+    fields_.push_back(std::make_unique<Field>(*this, int(fields_.size()), column, type, size));
+    return *fields_.back();
+}
+
+Field &Dataset::addHiddenField(const QString &column, FieldType type)
+{
+    fields_.push_back(std::make_unique<Field>(*this, int(fields_.size()), column, type, 0));
+    return fields_.back()->setHidden();
+}
+
+void Dataset::removeHiddenFields()
+{
+    while (!fields_.empty() && fields_.back()->isHidden())
+        fields_.pop_back();
+}
+
+Field *Dataset::findField(const QString &column) const
+{
+    for (const auto &f : fields_) {
+        if (f->column().compare(column, Qt::CaseInsensitive) == 0
+            || f->objectName().compare(column, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+Field &Dataset::field(const QString &column)
+{
+    if (Field *f = findField(column))
+        return *f;
+    throw DatasetError(QStringLiteral("%1: Field '%2' not found").arg(name_, column));
+}
+
+int Dataset::visibleFieldCount() const
+{
+    return int(std::count_if(fields_.begin(), fields_.end(), [](const auto &f) { return !f->isHidden(); }));
+}
+
+Dataset::Row Dataset::makeRow() const
+{
+    return Row(new QVariant[fields_.size()]);
+}
+
+void Dataset::clearRows()
+{
+    rows_.clear();
+    visible_.clear();
+    current_ = -1;
+}
+
+// ---- observers ------------------------------------------------------------
+
+void Dataset::addObserver(DatasetObserver *observer)
+{
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void Dataset::removeObserver(DatasetObserver *observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void Dataset::notify(DatasetChange change, int row)
+{
+    const auto observers = observers_; // an observer may unsubscribe while told
+    for (DatasetObserver *o : observers) {
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
+            o->datasetChanged(change, row);
+    }
+}
+
+// ---- lifecycle ------------------------------------------------------------
+
+void Dataset::checkActive() const
+{
+    if (!isActive())
+        throw DatasetError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
+}
+
+void Dataset::checkCanModify() const
+{
+    checkActive();
+    if (!canModify())
+        throw DatasetError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name_));
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    clearRows();
+    try {
+        doOpen();
+    } catch (...) {
+        clearRows();
+        removeHiddenFields();
+        throw;
+    }
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    applyFilter();
+    current_ = recordCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = current_ < 0;
+    notify(DatasetChange::Reset);
+    notify(DatasetChange::StateChanged);
+    setCurrent(current_, true);
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    editBackup_.reset();
+    modified_ = false;
+    clearRows();
+    doClose();
+    removeHiddenFields();
+    state_ = DatasetState::Inactive;
+    eof_ = bof_ = true;
+    notify(DatasetChange::Reset);
+    notify(DatasetChange::StateChanged);
+    notify(DatasetChange::CurrentChanged);
+}
+
+void Dataset::run()
+{
+    if (isActive())
+        reload();
+    else
+        open();
+}
+
+void Dataset::reload()
+{
+    checkBrowseMode();
+    // Keep the rows read before until the new ones are in: a failed re-read loses nothing.
+    std::vector<Row> previous = std::move(rows_);
+    rows_.clear();
+    try {
+        doOpen();
+    } catch (...) {
+        rows_ = std::move(previous);
+        applyFilter();
+        throw;
+    }
+    applyFilter();
+    current_ = recordCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = current_ < 0;
+    notify(DatasetChange::Reset);
+    setCurrent(current_, true);
+}
+
+// ---- navigation -------------------------------------------------------------
+
+int Dataset::recordCount() const
+{
+    return int(filterMatcher_ && filtered_ ? visible_.size() : rows_.size());
+}
+
+int Dataset::storeIndex(int row) const
+{
+    return filterMatcher_ && filtered_ ? visible_[size_t(row)] : row;
+}
+
+QVariant Dataset::value(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= int(fields_.size()))
+        return {};
+    return rows_[size_t(storeIndex(row))][fieldIndex];
+}
+
+void Dataset::setCurrent(int row, bool forceEvent)
+{
+    const int count = recordCount();
+    row = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    if (row == current_ && !forceEvent)
+        return;
+    current_ = row;
+    notify(DatasetChange::CurrentChanged, row);
+    if (onAfterScroll)
+        onAfterScroll(*this);
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (state_ == DatasetState::Insert || state_ == DatasetState::Edit) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Dataset::first()
+{
+    checkActive();
+    checkBrowseMode();
+    setCurrent(0);
+    bof_ = true;
+    eof_ = isEmpty();
+}
+
+void Dataset::last()
+{
+    checkActive();
+    checkBrowseMode();
+    setCurrent(recordCount() - 1);
+    eof_ = true;
+    bof_ = isEmpty();
+}
+
+void Dataset::next()
+{
+    checkActive();
+    checkBrowseMode();
+    if (current_ + 1 < recordCount()) {
+        setCurrent(current_ + 1);
+        bof_ = eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior()
+{
+    checkActive();
+    checkBrowseMode();
+    if (current_ > 0) {
+        setCurrent(current_ - 1);
+        bof_ = eof_ = false;
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::moveTo(int row)
+{
+    checkActive();
+    if (row == current_)
+        return;
+    checkBrowseMode();
+    setCurrent(row);
+    bof_ = eof_ = false;
+}
+
+// ---- editing ------------------------------------------------------------------
+
+void Dataset::startNewRow(int at)
+{
+    at = std::clamp(at, 0, recordCount());
+    Row row = makeRow();
+    if (filterMatcher_ && filtered_) {
+        // A new row stays visible until the next re-read, whatever the filter says.
+        const int store = at < int(visible_.size()) ? visible_[size_t(at)] : int(rows_.size());
+        rows_.insert(rows_.begin() + store, std::move(row));
+        for (int &v : visible_) {
+            if (v >= store)
+                ++v;
+        }
+        visible_.insert(visible_.begin() + at, store);
+    } else {
+        rows_.insert(rows_.begin() + at, std::move(row));
+    }
+    state_ = DatasetState::Insert;
+    current_ = at;
+    assigned_.assign(fields_.size(), false);
+    modified_ = false;
+    bof_ = eof_ = false;
+    notify(DatasetChange::RowInserted, at);
+    notify(DatasetChange::StateChanged);
+    try {
+        if (onNewRecord)
+            onNewRecord(*this);
+        applyNewRowDefaults();
+    } catch (...) {
+        dropPendingInsert();
+        throw;
+    }
+    // Defaults alone do not make the row worth storing.
+    modified_ = false;
+    setCurrent(at, true);
+}
+
+void Dataset::insert()
+{
+    checkCanModify();
+    checkBrowseMode();
+    startNewRow(current_ < 0 ? 0 : current_);
+}
+
+void Dataset::append()
+{
+    checkCanModify();
+    checkBrowseMode();
+    startNewRow(recordCount());
+}
+
+void Dataset::edit()
+{
+    checkCanModify();
+    if (state_ == DatasetState::Insert || state_ == DatasetState::Edit)
+        return;
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    const QVariant *row = rows_[size_t(storeIndex(current_))].get();
+    editBackup_ = makeRow();
+    std::copy(row, row + fields_.size(), editBackup_.get());
+    assigned_.assign(fields_.size(), false);
+    modified_ = false;
+    state_ = DatasetState::Edit;
+    notify(DatasetChange::StateChanged);
+}
+
+void Dataset::setValue(int fieldIndex, const QVariant &value)
+{
+    checkActive();
+    if (state_ != DatasetState::Insert && state_ != DatasetState::Edit)
+        throw DatasetError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name_));
+    assignInternal(fieldIndex, value);
+}
+
+void Dataset::assignInternal(int fieldIndex, const QVariant &value)
+{
+    if (current_ < 0)
+        return;
+    const Field &f = *fields_[size_t(fieldIndex)];
+    rows_[size_t(storeIndex(current_))][fieldIndex] = f.fitted(value);
+    if (size_t(fieldIndex) < assigned_.size())
+        assigned_[size_t(fieldIndex)] = true;
+    modified_ = true;
+    notify(DatasetChange::RowChanged, current_);
+}
+
+void Dataset::post()
+{
+    checkActive();
+    if (state_ != DatasetState::Insert && state_ != DatasetState::Edit)
+        return;
+    QVariant *row = rows_[size_t(storeIndex(current_))].get();
+    if (checksRequired()) {
+        for (const auto &f : fields_) {
+            if (f->isRequired() && (row[f->index()].isNull() || !row[f->index()].isValid()))
+                throw DatasetError(QStringLiteral("Field '%1' must have a value").arg(f->column()));
+        }
+    }
+    try {
+        if (state_ == DatasetState::Insert)
+            doInsert(row, assigned_);
+        else
+            doUpdate(row, editBackup_.get(), assigned_);
+    } catch (const Error &e) {
+        if (onPostError)
+            onPostError(*this, e);
+        throw;
+    }
+    state_ = DatasetState::Browse;
+    editBackup_.reset();
+    modified_ = false;
+    notify(DatasetChange::RowChanged, current_);
+    notify(DatasetChange::StateChanged);
+    notify(DatasetChange::CurrentChanged, current_); // a new row may have its key now
+    if (onAfterPost)
+        onAfterPost(*this);
+}
+
+void Dataset::dropPendingInsert()
+{
+    const int at = current_;
+    const int store = storeIndex(at);
+    rows_.erase(rows_.begin() + store);
+    if (filterMatcher_ && filtered_) {
+        visible_.erase(visible_.begin() + at);
+        for (int &v : visible_) {
+            if (v > store)
+                --v;
+        }
+    }
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    current_ = -2; // forces the current-row event below
+    notify(DatasetChange::RowRemoved, at);
+    notify(DatasetChange::StateChanged);
+    setCurrent(at, true);
+}
+
+void Dataset::cancel()
+{
+    checkActive();
+    if (state_ == DatasetState::Insert) {
+        dropPendingInsert();
+    } else if (state_ == DatasetState::Edit) {
+        QVariant *row = rows_[size_t(storeIndex(current_))].get();
+        std::copy(editBackup_.get(), editBackup_.get() + fields_.size(), row);
+        editBackup_.reset();
+        state_ = DatasetState::Browse;
+        modified_ = false;
+        notify(DatasetChange::RowChanged, current_);
+        notify(DatasetChange::StateChanged);
+    }
+}
+
+void Dataset::remove()
+{
+    checkActive();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw DatasetError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    checkCanModify();
+    if (state_ == DatasetState::Edit)
+        cancel();
+    const int at = current_;
+    const int store = storeIndex(at);
+    doDelete(rows_[size_t(store)].get());
+    rows_.erase(rows_.begin() + store);
+    if (filterMatcher_ && filtered_) {
+        visible_.erase(visible_.begin() + at);
+        for (int &v : visible_) {
+            if (v > store)
+                --v;
+        }
+    }
+    current_ = -2;
+    notify(DatasetChange::RowRemoved, at);
+    if (onAfterDelete)
+        onAfterDelete(*this);
+    setCurrent(at, true);
+}
+
+bool Dataset::hasUnsavedChanges() const
+{
+    return (state_ == DatasetState::Insert || state_ == DatasetState::Edit) && modified_;
+}
+
+// ---- filter -------------------------------------------------------------------
+
+void Dataset::setFilter(const QString &expression)
+{
+    if (expression.trimmed().isEmpty()) {
+        filterText_.clear();
+        filterMatcher_.reset();
+        filterField_ = -1;
+    } else {
+        QString column, pattern;
+        if (!parseFilterExpression(expression, &column, &pattern))
+            throw DatasetError(QStringLiteral("Invalid filter expression: %1").arg(expression));
+        const int index = field(column).index();
+        filterText_ = expression;
+        filterMatcher_ = std::make_unique<LikeFilter>(pattern, filterCaseInsensitive_);
+        filterField_ = index;
+    }
+    if (isActive() && filtered_) {
+        checkBrowseMode();
+        applyFilter();
+        notify(DatasetChange::Reset);
+        setCurrent(0, true);
+    }
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (on == filtered_)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    filtered_ = on;
+    if (isActive()) {
+        applyFilter();
+        notify(DatasetChange::Reset);
+        setCurrent(0, true);
+    }
+}
+
+void Dataset::setFilterCaseInsensitive(bool on)
+{
+    if (on == filterCaseInsensitive_)
+        return;
+    filterCaseInsensitive_ = on;
+    if (!filterText_.isEmpty())
+        setFilter(filterText_);
+}
+
+bool Dataset::rowPasses(const QVariant *row) const
+{
+    const QVariant &v = row[filterField_];
+    if (v.metaType().id() == QMetaType::QString)
+        return filterMatcher_->matches(*static_cast<const QString *>(v.constData()));
+    return filterMatcher_->matches(fields_[size_t(filterField_)]->fitted(v).toString());
+}
+
+void Dataset::applyFilter()
+{
+    visible_.clear();
+    if (!filtered_ || !filterMatcher_)
+        return;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rowPasses(rows_[i].get()))
+            visible_.push_back(int(i));
+    }
+}
+
+} // namespace brevant::data

@@ -1,0 +1,125 @@
+#include "data/field.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace brevant::data {
+
+Field::Field(Dataset &dataset, int index, QString column, FieldType type, int size)
+    : dataset_(&dataset), index_(index), column_(std::move(column)), type_(type), size_(size)
+{
+}
+
+QString Field::objectName() const { return dataset_->name() + column_; }
+
+QVariant Field::value() const
+{
+    const int row = dataset_->currentRow();
+    return row < 0 ? QVariant() : dataset_->value(row, index_);
+}
+
+bool Field::isNull() const
+{
+    const QVariant v = value();
+    return v.isNull() || !v.isValid();
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    switch (type_) {
+    case FieldType::Float: return formatGeneral(v.toDouble());
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date: return v.toDate().toString(Qt::ISODate);
+    case FieldType::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default: return v.toString();
+    }
+}
+
+qlonglong Field::asInteger() const { return value().toLongLong(); }
+double Field::asFloat() const { return value().toDouble(); }
+bool Field::asBoolean() const { return value().toBool(); }
+QDate Field::asDate() const
+{
+    const QVariant v = value();
+    return type_ == FieldType::DateTime ? v.toDateTime().date() : v.toDate();
+}
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    return type_ == FieldType::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+}
+
+QString Field::displayText() const { return data::displayText(type_, value()); }
+
+QVariant Field::fitted(const QVariant &v) const
+{
+    QVariant out = coerce(type_, v, column_);
+    if (type_ == FieldType::String && size_ > 0 && !out.isNull()) {
+        QString s = out.toString();
+        if (s.size() > size_)
+            out = s.left(size_);
+    }
+    return out;
+}
+
+void Field::setValue(const QVariant &v)
+{
+    if (readOnly_)
+        throw DatasetError(QStringLiteral("Field '%1' cannot be modified").arg(column_));
+    dataset_->setValue(index_, v);
+}
+
+QString formatGeneral(double value)
+{
+    if (std::isnan(value) || std::isinf(value))
+        return QString::number(value);
+    const QLocale locale;
+    const double magnitude = std::fabs(value);
+    QString text;
+    if (magnitude != 0 && (magnitude >= 1e15 || magnitude < 0.00001)) {
+        text = QString::number(value, 'E', 14);
+        // Shortest mantissa: drop trailing zeros before the exponent.
+        const qsizetype e = text.indexOf(u'E');
+        QString mantissa = text.left(e);
+        if (mantissa.contains(u'.')) {
+            while (mantissa.endsWith(u'0'))
+                mantissa.chop(1);
+            if (mantissa.endsWith(u'.'))
+                mantissa.chop(1);
+        }
+        text = mantissa + text.mid(e);
+    } else {
+        text = QString::number(value, 'g', 15);
+        if (text.contains(u'e')) // 'g' may still choose an exponent for 15 integer digits
+            text = QString::number(value, 'f', 0);
+    }
+    return text.replace(u'.', locale.decimalPoint());
+}
+
+QString displayText(FieldType type, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    const QLocale locale;
+    switch (type) {
+    case FieldType::Float: return formatGeneral(v.toDouble());
+    case FieldType::Integer: return QString::number(v.toLongLong());
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        // Midnight shows as the date alone, as regional settings usually do.
+        if (dt.time() == QTime(0, 0))
+            return locale.toString(dt.date(), QLocale::ShortFormat);
+        return locale.toString(dt, QLocale::ShortFormat);
+    }
+    default: return v.toString();
+    }
+}
+
+} // namespace brevant::data

@@ -1,0 +1,151 @@
+#include "data/memtable.h"
+#include "data/errors.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace brevant::data {
+namespace {
+
+const char *typeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::String: return "string";
+    case FieldType::Integer: return "integer";
+    case FieldType::Float: return "float";
+    case FieldType::Boolean: return "boolean";
+    case FieldType::Date: return "date";
+    case FieldType::DateTime: return "datetime";
+    }
+    return "string";
+}
+
+bool typeFromName(const QString &name, FieldType *out)
+{
+    for (FieldType t : {FieldType::String, FieldType::Integer, FieldType::Float, FieldType::Boolean, FieldType::Date,
+                        FieldType::DateTime}) {
+        if (name == QLatin1String(typeName(t))) {
+            *out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+QJsonValue toJson(FieldType type, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QJsonValue::Null;
+    switch (type) {
+    case FieldType::Integer: return QJsonValue(v.toLongLong());
+    case FieldType::Float: return QJsonValue(v.toDouble());
+    case FieldType::Boolean: return QJsonValue(v.toBool());
+    case FieldType::Date: return v.toDate().toString(Qt::ISODate);
+    case FieldType::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    case FieldType::String: return v.toString();
+    }
+    return QJsonValue::Null;
+}
+
+} // namespace
+
+void MemTable::doOpen()
+{
+    for (Row &row : loaded_)
+        appendLoadedRow(std::move(row));
+    loaded_.clear();
+}
+
+void MemTable::emptyTable()
+{
+    close();
+    open();
+}
+
+void MemTable::saveToFile(const QString &path)
+{
+    if (hasUnsavedChanges())
+        post();
+    else if (state() == DatasetState::Insert || state() == DatasetState::Edit)
+        cancel();
+
+    QJsonArray fieldList;
+    for (const auto &f : fields()) {
+        QJsonObject o{{"name", f->column()}, {"type", QLatin1String(typeName(f->type()))}};
+        if (f->size() > 0)
+            o.insert("size", f->size());
+        fieldList.append(o);
+    }
+    QJsonArray rowList;
+    for (int r = 0; r < recordCount(); ++r) {
+        QJsonObject o;
+        for (const auto &f : fields())
+            o.insert(f->column(), toJson(f->type(), value(r, f->index())));
+        rowList.append(o);
+    }
+    const QJsonObject root{{"format", "brevant-memtable"}, {"version", 1}, {"fields", fieldList}, {"rows", rowList}};
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DatasetError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!file.commit())
+        throw DatasetError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+void MemTable::loadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatasetError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    auto bad = [&](const QString &why) { return DatasetError(QStringLiteral("%1 is not a table file: %2").arg(path, why)); };
+    if (error.error != QJsonParseError::NoError)
+        throw bad(error.errorString());
+    if (!doc.isObject())
+        throw bad(QStringLiteral("not a JSON object"));
+    const QJsonObject root = doc.object();
+    if (!root.value("rows").isArray() || !root.value("fields").isArray())
+        throw bad(QStringLiteral("no fields or rows"));
+
+    // A table without declared fields takes the file's.
+    if (fields().empty()) {
+        if (isActive())
+            close();
+        for (const QJsonValue &fv : root.value("fields").toArray()) {
+            const QJsonObject fo = fv.toObject();
+            FieldType type;
+            const QString name = fo.value("name").toString();
+            if (name.isEmpty() || !typeFromName(fo.value("type").toString(), &type))
+                throw bad(QStringLiteral("a field has no name or an unknown type"));
+            addField(name, type, fo.value("size").toInt());
+        }
+    }
+
+    std::vector<Row> rows;
+    for (const QJsonValue &rv : root.value("rows").toArray()) {
+        if (!rv.isObject())
+            throw bad(QStringLiteral("a row is not an object"));
+        const QJsonObject ro = rv.toObject();
+        Row row = makeRow();
+        for (const auto &f : fields()) {
+            const QJsonValue v = ro.value(f->column());
+            if (v.isUndefined() || v.isNull())
+                continue;
+            if (v.isArray() || v.isObject())
+                throw bad(QStringLiteral("field '%1' holds a list").arg(f->column()));
+            row[f->index()] = f->fitted(v.toVariant());
+        }
+        rows.push_back(std::move(row));
+    }
+
+    close();
+    loaded_ = std::move(rows);
+    open();
+}
+
+} // namespace brevant::data

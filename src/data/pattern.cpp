@@ -1,0 +1,112 @@
+#include "data/pattern.h"
+
+namespace brevant::data {
+namespace {
+
+inline char16_t fold(char16_t c)
+{
+    if (c < 128)
+        return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+} // namespace
+
+LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsensitive_(caseInsensitive)
+{
+    segments_.emplace_back();
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        QChar c = pattern[i];
+        bool anyChar = false;
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            c = pattern[++i];
+        } else if (c == u'*' || c == u'%') {
+            segments_.emplace_back();
+            continue;
+        } else if (c == u'_') {
+            anyChar = true;
+        }
+        segments_.back().text += caseInsensitive_ ? QChar(fold(c.unicode())) : c;
+        segments_.back().any.push_back(anyChar);
+    }
+}
+
+bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) const
+{
+    const qsizetype n = s.text.size();
+    if (at + n > value.size())
+        return false;
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.text.utf16());
+    const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16()) + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s.any[size_t(i)])
+            continue;
+        const char16_t c = caseInsensitive_ ? fold(v[i]) : v[i];
+        if (c != p[i])
+            return false;
+    }
+    return true;
+}
+
+qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype from) const
+{
+    for (qsizetype at = from; at + s.text.size() <= value.size(); ++at) {
+        if (segmentAt(s, value, at))
+            return at;
+    }
+    return -1;
+}
+
+bool LikeFilter::matches(QStringView value) const
+{
+    const Segment &head = segments_.front();
+    if (segments_.size() == 1)
+        return value.size() == head.text.size() && segmentAt(head, value, 0);
+    if (!segmentAt(head, value, 0))
+        return false;
+    qsizetype pos = head.text.size();
+    const Segment &tail = segments_.back();
+    const qsizetype end = value.size() - tail.text.size();
+    if (end < pos || !segmentAt(tail, value, end))
+        return false;
+    // The leftmost place of each middle run is always as good as any later one.
+    const QStringView middle = value.left(end);
+    for (size_t i = 1; i + 1 < segments_.size(); ++i) {
+        const Segment &s = segments_[i];
+        if (s.text.isEmpty())
+            continue;
+        const qsizetype at = findSegment(s, middle, pos);
+        if (at < 0)
+            return false;
+        pos = at + s.text.size();
+    }
+    return true;
+}
+
+bool parseFilterExpression(const QString &expression, QString *column, QString *pattern)
+{
+    const qsizetype eq = expression.indexOf(u'=');
+    if (eq <= 0)
+        return false;
+    const QString name = expression.left(eq).trimmed();
+    const QString rest = expression.mid(eq + 1).trimmed();
+    if (name.isEmpty() || rest.size() < 2 || !rest.startsWith(u'\'') || !rest.endsWith(u'\''))
+        return false;
+    QString value;
+    for (qsizetype i = 1; i < rest.size() - 1; ++i) {
+        if (rest[i] == u'\'') {
+            if (i + 1 < rest.size() - 1 && rest[i + 1] == u'\'') {
+                value += u'\'';
+                ++i;
+                continue;
+            }
+            return false; // a lone quote inside: not one quoted string
+        }
+        value += rest[i];
+    }
+    *column = name;
+    *pattern = value;
+    return true;
+}
+
+} // namespace brevant::data

@@ -1,0 +1,325 @@
+#include "data/query.h"
+#include "data/errors.h"
+#include "data/tableinfo.h"
+
+#include <libpq-fe.h>
+
+namespace brevant::data {
+namespace {
+
+QString quoteIdent(const QString &name)
+{
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+int columnIndex(const PgResult &r, const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    for (int c = 0; c < r.columnCount(); ++c) {
+        if (qstrcmp(PQfname(r.get(), c), utf8.constData()) == 0)
+            return c;
+    }
+    for (int c = 0; c < r.columnCount(); ++c) {
+        if (r.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+} // namespace
+
+struct Query::WriteTarget {
+    QString table;                    // as the server prints the table's name
+    std::vector<QString> tableColumn; // per field; empty when not a column of the table
+    std::vector<QString> keyColumns;
+    std::vector<int> keyFields;       // field per key column, -1 when not in the result
+};
+
+class Query::MasterLink : public DatasetObserver {
+public:
+    MasterLink(Query &detail, Dataset &master, QString masterField, QString detailField)
+        : detail_(detail), master_(master), masterField_(std::move(masterField)), detailField_(std::move(detailField))
+    {
+        master_.addObserver(this);
+    }
+    ~MasterLink() override { master_.removeObserver(this); }
+
+    QVariant masterValue() const
+    {
+        if (!master_.isActive() || master_.currentRow() < 0)
+            return {};
+        const Field *f = master_.findField(masterField_);
+        return f ? f->value() : QVariant();
+    }
+
+    void applyParam(const QVariant &key)
+    {
+        lastKey_ = key;
+        applied_ = true;
+        if (detail_.params().contains(masterField_))
+            detail_.setParam(masterField_, key);
+    }
+
+    void datasetChanged(DatasetChange change, int) override
+    {
+        if (change != DatasetChange::Reset && change != DatasetChange::CurrentChanged)
+            return;
+        const QVariant key = masterValue();
+        // A re-read of the master always re-reads the detail; a move only when the key differs.
+        if (change == DatasetChange::CurrentChanged && applied_ && key == lastKey_)
+            return;
+        applyParam(key);
+        if (detail_.isActive())
+            detail_.run();
+    }
+
+    void fillNewRow()
+    {
+        if (!master_.isActive() || master_.currentRow() < 0)
+            return;
+        if (Field *f = detail_.findField(detailField_))
+            detail_.assignInternal(f->index(), masterValue());
+    }
+
+private:
+    Query &detail_;
+    Dataset &master_;
+    QString masterField_;
+    QString detailField_;
+    QVariant lastKey_;
+    bool applied_ = false;
+};
+
+Query::Query(QString name, Connection &connection, const QString &sql)
+    : Dataset(std::move(name)), connection_(&connection)
+{
+    setSql(sql);
+}
+
+Query::~Query() = default;
+
+void Query::setConnection(Connection &connection)
+{
+    close();
+    connection_ = &connection;
+}
+
+void Query::setSql(const QString &sql)
+{
+    close();
+    sql_ = sql;
+    translated_ = translateNamedParameters(sql);
+    params_.setNames(translated_.names);
+}
+
+void Query::setMaster(Dataset &master, const QString &masterField, const QString &detailField)
+{
+    masterLink_ = std::make_unique<MasterLink>(*this, master, masterField, detailField);
+}
+
+void Query::doOpen()
+{
+    if (sql_.trimmed().isEmpty())
+        throw DatasetError(QStringLiteral("%1: No SQL statement to run").arg(name()));
+    if (masterLink_)
+        masterLink_->applyParam(masterLink_->masterValue());
+
+    const PgResult r = connection_->exec(translated_.text, params_.wireValues());
+    pg_result *res = r.get();
+    removeHiddenFields();
+
+    if (fields().empty() || autoFields_) {
+        removeAllFields();
+        autoFields_ = true;
+        for (int c = 0; c < r.columnCount(); ++c)
+            addField(r.columnName(c), fieldTypeForOid(PQftype(res, c)));
+    }
+
+    std::vector<std::pair<int, int>> bindings; // field, column
+    for (const auto &f : fields()) {
+        const int c = columnIndex(r, f->column());
+        if (c < 0)
+            throw DatasetError(QStringLiteral("%1: Field '%2' not found").arg(name(), f->column()));
+        bindings.emplace_back(f->index(), c);
+    }
+
+    target_.reset();
+    if (updatable_) {
+        auto &cache = connection_->metaCache();
+        unsigned oid = 0;
+        if (!updatingTable_.isEmpty()) {
+            auto it = cache.oidsByName.find(updatingTable_);
+            oid = it != cache.oidsByName.end() ? it->second
+                                               : (cache.oidsByName[updatingTable_] = tableOidByName(*connection_, updatingTable_));
+        } else {
+            for (int c = 0; c < r.columnCount() && oid == 0; ++c)
+                oid = PQftable(res, c);
+        }
+        if (oid != 0) {
+            const TableInfo &info = tableInfo(*connection_, oid);
+            auto t = std::make_unique<WriteTarget>();
+            t->table = info.qualifiedName;
+            t->tableColumn.resize(fields().size());
+            auto columnOf = [&](int c) -> QString {
+                if (PQftable(res, c) != oid)
+                    return {};
+                auto it = info.columns.find(PQftablecol(res, c));
+                return it == info.columns.end() ? QString() : it->second;
+            };
+            for (auto [f, c] : bindings)
+                t->tableColumn[size_t(f)] = columnOf(c);
+            for (const QString &key : info.keyColumns) {
+                int keyField = -1;
+                for (size_t f = 0; f < t->tableColumn.size(); ++f) {
+                    if (t->tableColumn[f] == key)
+                        keyField = int(f);
+                }
+                if (keyField < 0) {
+                    // A key the program does not show: carry it in a hidden field.
+                    for (int c = 0; c < r.columnCount(); ++c) {
+                        if (columnOf(c) == key) {
+                            keyField = addHiddenField(key, FieldType::String).index();
+                            bindings.emplace_back(keyField, c);
+                            t->tableColumn.push_back(key);
+                            break;
+                        }
+                    }
+                }
+                t->keyColumns.push_back(key);
+                t->keyFields.push_back(keyField);
+            }
+            target_ = std::move(t);
+        }
+    }
+
+    const int rowCount = r.rowCount();
+    rows().reserve(size_t(rowCount));
+    for (int i = 0; i < rowCount; ++i) {
+        Row row = makeRow();
+        for (auto [f, c] : bindings) {
+            if (!PQgetisnull(res, i, c))
+                row[f] = fromWireText(fields()[size_t(f)]->type(), PQgetvalue(res, i, c), PQgetlength(res, i, c));
+        }
+        appendLoadedRow(std::move(row));
+    }
+}
+
+void Query::doClose()
+{
+    target_.reset();
+}
+
+const Query::WriteTarget &Query::writeTarget() const
+{
+    if (!updatable_)
+        throw DatasetError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+    if (!target_)
+        throw DatasetError(QStringLiteral("%1: The query names no table to write to").arg(name()));
+    if (target_->keyColumns.empty())
+        throw DatasetError(QStringLiteral("Table %1 has no primary key; its rows cannot be written").arg(target_->table));
+    for (size_t k = 0; k < target_->keyFields.size(); ++k) {
+        if (target_->keyFields[k] < 0)
+            throw DatasetError(QStringLiteral("%1: the key column '%2' of %3 is not in the result")
+                                   .arg(name(), target_->keyColumns[k], target_->table));
+    }
+    return *target_;
+}
+
+Connection::ParamValues Query::keyValues(const QVariant *row) const
+{
+    Connection::ParamValues values;
+    for (int f : target_->keyFields)
+        values.push_back(toWireText(row[f]));
+    return values;
+}
+
+QString Query::keyCondition(int firstParam) const
+{
+    QStringList parts;
+    for (size_t k = 0; k < target_->keyColumns.size(); ++k)
+        parts << QStringLiteral("%1 = $%2").arg(quoteIdent(target_->keyColumns[k])).arg(firstParam + int(k));
+    return parts.join(QStringLiteral(" and "));
+}
+
+void Query::readBack(const PgResult &r, QVariant *row) const
+{
+    if (r.rowCount() < 1)
+        return;
+    const auto &t = *target_;
+    for (size_t f = 0; f < t.tableColumn.size(); ++f) {
+        if (t.tableColumn[f].isEmpty())
+            continue;
+        const bool isKey = std::find(t.keyFields.begin(), t.keyFields.end(), int(f)) != t.keyFields.end();
+        if (!refreshAfterWrite_ && !isKey)
+            continue;
+        const int c = columnIndex(r, t.tableColumn[f]);
+        if (c < 0)
+            continue;
+        row[f] = r.isNull(0, c) ? QVariant()
+                                : fromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
+    }
+}
+
+void Query::doInsert(QVariant *row, const std::vector<bool> &assigned)
+{
+    const WriteTarget &t = writeTarget();
+    QStringList columns, placeholders;
+    Connection::ParamValues values;
+    for (size_t f = 0; f < t.tableColumn.size() && f < assigned.size(); ++f) {
+        if (!assigned[f] || t.tableColumn[f].isEmpty() || row[f].isNull() || !row[f].isValid())
+            continue;
+        columns << quoteIdent(t.tableColumn[f]);
+        values.push_back(toWireText(row[f]));
+        placeholders << QStringLiteral("$%1").arg(values.size());
+    }
+    const QString sql = columns.isEmpty()
+        ? QStringLiteral("insert into %1 default values returning *").arg(t.table)
+        : QStringLiteral("insert into %1 (%2) values (%3) returning *")
+              .arg(t.table, columns.join(u", "), placeholders.join(u", "));
+    readBack(connection_->exec(sql.toStdString(), values), row);
+}
+
+void Query::doUpdate(QVariant *row, const QVariant *before, const std::vector<bool> &assigned)
+{
+    const WriteTarget &t = writeTarget();
+    QStringList sets;
+    Connection::ParamValues values;
+    for (size_t f = 0; f < t.tableColumn.size() && f < assigned.size(); ++f) {
+        if (!assigned[f] || t.tableColumn[f].isEmpty())
+            continue;
+        values.push_back(toWireText(row[f]));
+        sets << QStringLiteral("%1 = $%2").arg(quoteIdent(t.tableColumn[f])).arg(values.size());
+    }
+    if (sets.isEmpty())
+        return;
+    const int firstKey = int(values.size()) + 1;
+    for (auto &k : keyValues(before))
+        values.push_back(std::move(k));
+    const QString sql = QStringLiteral("update %1 set %2 where %3 returning *")
+                            .arg(t.table, sets.join(u", "), keyCondition(firstKey));
+    const PgResult r = connection_->exec(sql.toStdString(), values);
+    if (r.rowCount() == 0)
+        throw DatasetError(QStringLiteral("The row to update was not found in %1; it may have been deleted meanwhile")
+                               .arg(t.table));
+    readBack(r, row);
+}
+
+void Query::doDelete(const QVariant *row)
+{
+    const WriteTarget &t = writeTarget();
+    const QString sql = QStringLiteral("delete from %1 where %2").arg(t.table, keyCondition(1));
+    const PgResult r = connection_->exec(sql.toStdString(), keyValues(row));
+    if (r.affectedRows() == 0)
+        throw DatasetError(QStringLiteral("The row to delete was not found in %1; it may have been deleted meanwhile")
+                               .arg(t.table));
+}
+
+void Query::applyNewRowDefaults()
+{
+    if (masterLink_)
+        masterLink_->fillNewRow();
+}
+
+} // namespace brevant::data

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/params.h"
+
+#include <memory>
+
+namespace brevant::data {
+
+// A dataset read by a statement with named parameters on a connection.
+// Declared fields are bound to result columns by name; columns that are not
+// declared are ignored (a dataset with no declared fields takes them all).
+//
+// An updatable query writes each stored, changed or deleted row to one
+// table: by default the table of its first result column. Rows are found by
+// the table's primary key, looked up in the server's catalogue; only
+// assigned columns of that table are written, each write its own statement.
+class Query : public Dataset {
+public:
+    Query(QString name, Connection &connection, const QString &sql = {});
+    ~Query() override;
+
+    Connection &connection() const { return *connection_; }
+    void setConnection(Connection &connection);
+
+    void setSql(const QString &sql);
+    const QString &sql() const { return sql_; }
+
+    Params &params() { return params_; }
+    void setParam(const QString &name, const QVariant &value) { params_.set(name, value); }
+    QVariant param(const QString &name) const { return params_.value(name); }
+
+    void setUpdatable(bool on) { updatable_ = on; }
+    bool isUpdatable() const { return updatable_; }
+    void setUpdatingTable(const QString &table) { updatingTable_ = table; }
+    // Reads every written row back from the server (RETURNING), so that
+    // values the database fills (keys, defaults) show at once.
+    void setRefreshAfterWrite(bool on) { refreshAfterWrite_ = on; }
+
+    // Detail of `master`: the parameter named like `masterField` follows the
+    // master's current row, the detail is re-read whenever that row changes,
+    // and a new detail row gets the master's value in `detailField`.
+    void setMaster(Dataset &master, const QString &masterField, const QString &detailField);
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    void doInsert(QVariant *row, const std::vector<bool> &assigned) override;
+    void doUpdate(QVariant *row, const QVariant *before, const std::vector<bool> &assigned) override;
+    void doDelete(const QVariant *row) override;
+    void applyNewRowDefaults() override;
+    bool canModify() const override { return updatable_; }
+
+private:
+    class MasterLink;
+    struct WriteTarget;
+    const WriteTarget &writeTarget() const;
+    Connection::ParamValues keyValues(const QVariant *row) const;
+    QString keyCondition(int firstParam) const;
+    void readBack(const PgResult &result, QVariant *row) const;
+
+    Connection *connection_;
+    QString sql_;
+    TranslatedSql translated_;
+    Params params_;
+    bool updatable_ = false;
+    bool refreshAfterWrite_ = false;
+    QString updatingTable_;
+    bool autoFields_ = false;
+    std::unique_ptr<WriteTarget> target_;
+    std::unique_ptr<MasterLink> masterLink_;
+};
+
+} // namespace brevant::data

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/connection.h"
+
+#include <QString>
+#include <map>
+
+namespace brevant::data {
+
+// What a writable dataset needs to know of the table it writes to, read
+// from the server's catalogue once per table and target.
+struct TableInfo {
+    QString qualifiedName;          // as regclass prints it, quoted where needed
+    std::map<int, QString> columns; // attnum -> column name
+    std::vector<QString> keyColumns; // primary key, in index order
+};
+
+struct Connection::MetaCache {
+    std::map<unsigned, TableInfo> tables;
+    std::map<QString, unsigned> oidsByName;
+};
+
+// Looks the table up (cached on the connection).
+const TableInfo &tableInfo(Connection &connection, unsigned tableOid);
+// The OID of a table given by name, as the server resolves it.
+unsigned tableOidByName(Connection &connection, const QString &name);
+
+} // namespace brevant::data

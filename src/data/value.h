@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QVariant>
+#include <optional>
+#include <string>
+
+namespace brevant::data {
+
+enum class FieldType { String, Integer, Float, Boolean, Date, DateTime };
+
+// Text form of a value as sent to the server; nullopt stands for SQL NULL.
+// Dates and date-times are local (no zone), so the server's session time
+// zone, which is the client's, reads them as the user meant them.
+std::optional<std::string> toWireText(const QVariant &value);
+
+// A value in the server's text output converted to the field's type.
+QVariant fromWireText(FieldType type, const char *text, int length);
+
+// The field type that best holds a column of the given PostgreSQL type OID.
+FieldType fieldTypeForOid(unsigned oid);
+
+// A value converted to what a field of the given type stores; throws
+// DatasetError when the value cannot be read as that type.
+QVariant coerce(FieldType type, const QVariant &value, const QString &fieldName);
+
+} // namespace brevant::data
