@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace brevant::desktop {
+
+// Where the databases are. Read from $XDG_CONFIG_HOME/brevant/brevant.conf
+// (default ~/.config/brevant/brevant.conf, INI), each value overridable by
+// an environment variable:
+//   [central]  host, port     BREVANT_CENTRAL_HOST, BREVANT_CENTRAL_PORT
+//   [supplier] host, port     BREVANT_SUPPLIER_HOST, BREVANT_SUPPLIER_PORT
+//   [database] password       BREVANT_DB_PASSWORD
+struct Config {
+    QString centralHost = QStringLiteral("localhost"); // account database (and zul_gen)
+    int centralPort = 5432;
+    QString supplierHost = QStringLiteral("localhost"); // supplier database before login
+    int supplierPort = 5432;
+    QString dbPassword;
+
+    static QString defaultPath();
+    // Loads the file at `path` (missing file: defaults), then the environment.
+    static Config load(const QString &path = defaultPath());
+};
+
+} // namespace brevant::desktop

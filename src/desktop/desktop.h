@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace brevant::desktop {
+
+// The user's own folder for the program's files: the roaming application
+// data folder on Windows, the home directory elsewhere ($HOME).
+QString homeFolder();
+
+// Has the desktop open a file with its associated application (the "open"
+// verb). Throws Error when the desktop refuses.
+void openFile(const QString &path);
+// Tests replace the desktop's opener; returns the previous one.
+using FileOpener = std::function<bool(const QString &path)>;
+FileOpener setFileOpener(FileOpener opener);
+
+// The application title derived from a program file's path: the file name
+// without its folder, cut at its first ".", the first character unchanged
+// and the rest in lower case ("AbcDef.Tool.exe" -> "Abcdef").
+QString applicationTitle(const QString &programPath);
+// The title of the running program.
+QString applicationTitle();
+
+} // namespace brevant::desktop

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/dataset.h"
+
+#include <QObject>
+#include <QString>
+
+class QLineEdit;
+
+namespace brevant::ui {
+
+// Binds an edit box to a field of the dataset's current row: the box shows
+// the value; typing puts the row in edit (a new row when the dataset is
+// empty); the text is written into the field when editing of the box ends
+// (focus leaves it or Enter) or on commit(). A read-only field gives a
+// read-only box.
+class FieldLink : public QObject, public data::DatasetObserver {
+    Q_OBJECT
+public:
+    FieldLink(QLineEdit *edit, data::Dataset &dataset, const QString &field, QObject *parent = nullptr);
+    ~FieldLink() override;
+
+    // Writes pending typed text into the field now (guarded by the caller).
+    void commit();
+    // Shows the field's current value again.
+    void refresh();
+
+    void datasetChanged(data::DatasetChange change, int row) override;
+
+private:
+    QLineEdit *edit_;
+    data::Dataset &dataset_;
+    QString field_;
+    bool dirty_ = false;
+    bool updating_ = false;
+};
+
+} // namespace brevant::ui

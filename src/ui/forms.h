@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+
+namespace brevant::ui {
+
+// Results a modal dialog reports to its callback.
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// A window of the program: created once, hidden when closed, shown again
+// by its button. formShow() runs (guarded) each time the window goes from
+// hidden to shown, not when an open window is only brought to the front.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget *parent = nullptr);
+    // Shows a hidden window, or raises and activates an open one.
+    void showForm();
+
+protected:
+    virtual void formShow() {}
+    void showEvent(QShowEvent *event) override;
+};
+
+// A dialog shown modally whose result reaches a callback once it has closed.
+// done(mrOk) / done(mrCancel) end it; closing it any other way reports mrCancel.
+class ModalForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit ModalForm(QWidget *parent = nullptr);
+    // Runs the dialog modally, then calls `callback` (guarded) with the result.
+    void showModal(const std::function<void(int result)> &callback);
+
+protected:
+    virtual void formShow() {}
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace brevant::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+class QLabel;
+class QPushButton;
+
+namespace brevant::ui {
+
+// The program's look, shared by every window.
+inline constexpr const char *kTomato = "#FF6347";
+inline constexpr const char *kDarkViolet = "#9400D3";
+
+// Caption turns tomato while the button is pressed.
+void setPressedTomato(QPushButton *button);
+// Title label: bold, tomato.
+void setTitleStyle(QLabel *label);
+// Supplier label: bold, dark violet, right-aligned, no wrapping.
+void setSupplierStyle(QLabel *label);
+
+} // namespace brevant::ui
