@@ -74,9 +74,10 @@ void Connection::closeIdle()
         disconnect();
 }
 
-// A kept session is usable if it was used recently and the server has not
-// closed it: a dropped session shows as a readable socket (EOF or a FATAL
-// notice), which PQconsumeInput turns into CONNECTION_BAD.
+// A kept session is usable if it was used recently and the server has sent
+// nothing since: an idle session receives nothing we asked for (the program
+// never listens for notifications), so a readable socket means the server
+// is ending it (restart, administrator) or has already closed it.
 bool Connection::sessionStillUsable()
 {
     if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
@@ -84,19 +85,7 @@ bool Connection::sessionStillUsable()
     if (std::chrono::steady_clock::now() - lastUsed_ > idleKeep_)
         return false;
     pollfd p{PQsocket(conn_), POLLIN, 0};
-    if (p.fd < 0)
-        return false;
-    const int ready = ::poll(&p, 1, 0);
-    if (ready < 0)
-        return false;
-    if (ready > 0) {
-        if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
-            return false;
-        // Anything unsolicited but a notification means the session is going away.
-        while (PGnotify *n = PQnotifies(conn_))
-            PQfreemem(n);
-    }
-    return true;
+    return p.fd >= 0 && ::poll(&p, 1, 0) == 0;
 }
 
 void Connection::ensureConnected()
@@ -132,6 +121,8 @@ void Connection::ensureConnected()
         PQfinish(c);
         throw DatabaseError(message.isEmpty() ? QStringLiteral("Cannot connect to the database") : message);
     }
+    // Server notices (NOTICE: table does not exist, skipping) are not for the user.
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
     conn_ = c;
     ++connectCount_;
 }
@@ -188,6 +179,24 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
     throw DatabaseError(message, sqlState);
 }
 
+void Connection::execScript(const std::string &sql)
+{
+    ensureConnected();
+    PgResult result(PQexec(conn_, sql.c_str()));
+    const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
+        release();
+        return;
+    }
+    const QString message = trimmedMessage(result.get() ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                                        : PQerrorMessage(conn_));
+    if (PQstatus(conn_) != CONNECTION_OK)
+        disconnect();
+    else
+        release();
+    throw DatabaseError(message.isEmpty() ? trimmedMessage(PQerrorMessage(conn_)) : message);
+}
+
 Transaction::Transaction(Connection &connection) : c_(connection)
 {
     c_.exec("BEGIN");
@@ -198,21 +207,31 @@ Transaction::~Transaction()
 {
     if (done_)
         return;
-    --c_.holds_;
     try {
         if (c_.conn_)
             c_.exec("ROLLBACK");
     } catch (...) {
-        // Nothing to do: the server drops an unfinished transaction with the session.
+        // Nothing more to do: the server drops an unfinished transaction with the session.
+        --c_.holds_;
         c_.disconnect();
+        return;
     }
+    --c_.holds_;
+    c_.release();
 }
 
 void Transaction::commit()
 {
-    --c_.holds_;
     done_ = true;
-    c_.exec("COMMIT");
+    try {
+        c_.exec("COMMIT");
+    } catch (...) {
+        --c_.holds_;
+        c_.disconnect();
+        throw;
+    }
+    --c_.holds_;
+    c_.release();
 }
 
 // ---- catalogue lookups -------------------------------------------------
@@ -231,7 +250,7 @@ const TableInfo &tableInfo(Connection &connection, unsigned tableOid)
 
     PgResult r = connection.exec(
         "select a.attnum, a.attname, c.oid::regclass::text, "
-        "       coalesce(array_position(i.indkey::int2[], a.attnum), 0) "
+        "       coalesce(array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1, 0) "
         "from pg_class c join pg_attribute a on a.attrelid = c.oid "
         "left join pg_index i on i.indrelid = c.oid and i.indisprimary "
         "where c.oid = $1::oid and a.attnum > 0 and not a.attisdropped",

@@ -77,6 +77,10 @@ public:
     // Each statement commits on its own unless a Transaction is open.
     PgResult exec(const std::string &sql, const ParamValues &params = {});
 
+    // Runs a trusted script of several statements without parameters
+    // (set-up of test and demo databases); never for values from users.
+    void execScript(const std::string &sql);
+
     bool isConnected() const { return conn_ != nullptr; }
     // How many sessions were opened so far (for tests and benchmarks).
     int connectCount() const { return connectCount_; }

@@ -1,0 +1,27 @@
+#include "app/program.h"
+
+#include "app/u_wMenuB2B_vrd.h"
+#include "session/u_dmCon.h"
+#include "session/u_mLoginB2B.h"
+
+namespace brevant {
+
+Program::Program(const desktop::Config &config)
+{
+    dmCon = (dmCon_ = std::make_unique<TdmCon>(config)).get();
+    // The menu is the first window and the main one; every other window is created hidden.
+    wMenuB2Bvrd = (wMenuB2Bvrd_ = std::make_unique<TwMenuB2Bvrd>()).get();
+    mLoginB2B = (mLoginB2B_ = std::make_unique<TmLoginB2B>()).get();
+}
+
+Program::~Program()
+{
+    mLoginB2B = nullptr;
+    mLoginB2B_.reset();
+    wMenuB2Bvrd = nullptr;
+    wMenuB2Bvrd_.reset();
+    dmCon = nullptr;
+    dmCon_.reset();
+}
+
+} // namespace brevant

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "desktop/config.h"
+
+#include <memory>
+
+namespace brevant {
+
+class TdmCon;
+class TwMenuB2Bvrd;
+class TmLoginB2B;
+
+// The program's modules and windows. Each exists once for the whole run and
+// is reached through its program-wide reference (dmCon, wMenuB2Bvrd, ...).
+// They are created in a fixed order, since later ones use earlier ones
+// (the login dialog's queries name dmCon's connections), and released in
+// the reverse order.
+class Program {
+public:
+    explicit Program(const desktop::Config &config);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+private:
+    std::unique_ptr<TdmCon> dmCon_;
+    std::unique_ptr<TwMenuB2Bvrd> wMenuB2Bvrd_;
+    std::unique_ptr<TmLoginB2B> mLoginB2B_;
+};
+
+} // namespace brevant

@@ -1,0 +1,101 @@
+#include "app/u_wMenuB2B_vrd.h"
+#include "ui_u_wMenuB2B_vrd.h"
+
+#include "app/screens.h"
+#include "session/u_dmCon.h"
+#include "session/u_mLoginB2B.h"
+#include "ui/errorguard.h"
+#include "ui/style.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace brevant {
+
+TwMenuB2Bvrd *wMenuB2Bvrd = nullptr;
+
+TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui::TwMenuB2Bvrd>())
+{
+    ui_->setupUi(this);
+    ui::setTitleStyle(ui_->LabelVersiune);
+    for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor}) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    for (QPushButton *b : {ui_->ButtonLogin, ui_->ButtonCmd, ui_->ButtonDePlatit, ui_->ButtonLimitaCreditare,
+                           ui_->Button2})
+        ui::setPressedTomato(b);
+
+    auto on = [this](QPushButton *button, void (TwMenuB2Bvrd::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(ui_->ButtonLogin, &TwMenuB2Bvrd::ButtonLoginClick);
+    on(ui_->ButtonCmd, &TwMenuB2Bvrd::ButtonCmdClick);
+    on(ui_->ButtonDePlatit, &TwMenuB2Bvrd::ButtonDePlatitClick);
+    on(ui_->ButtonLimitaCreditare, &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
+    on(ui_->Button2, &TwMenuB2Bvrd::Button2Click);
+    on(ui_->Button1, &TwMenuB2Bvrd::Button1Click);
+
+    setFocusProxy(nullptr);
+    ui_->ButtonLogin->setFocus();
+    FormCreate();
+}
+
+TwMenuB2Bvrd::~TwMenuB2Bvrd() = default;
+
+void TwMenuB2Bvrd::FormCreate()
+{
+    ui_->Layout2_Menu->hide();
+}
+
+void TwMenuB2Bvrd::ButtonLoginClick()
+{
+    mLoginB2B->showModal([this](int result) { loginClosed(result); });
+}
+
+void TwMenuB2Bvrd::loginClosed(int modalResult)
+{
+    if (modalResult != ui::mrOk)
+        return;
+    ui_->LabelClient->setText(dmCon->glB2B_client);
+    ui_->LabelUser->setText(dmCon->glB2B_userName);
+    ui_->LabelFurnizor->setText(dmCon->glB2B_furnizor);
+    ui_->Layout1_login->hide();
+    ui_->Layout2_Menu->show();
+    ui_->ButtonCmd->setFocus();
+}
+
+void TwMenuB2Bvrd::showScreen(ui::Form *screen)
+{
+    if (screen) {
+        screen->showForm();
+        return;
+    }
+    QMessageBox::information(this, windowTitle(), QStringLiteral("Ecranul nu este disponibil in aceasta versiune."));
+}
+
+void TwMenuB2Bvrd::ButtonCmdClick() { showScreen(screens::orders()); }
+void TwMenuB2Bvrd::ButtonDePlatitClick() { showScreen(screens::remainingToPay()); }
+void TwMenuB2Bvrd::ButtonLimitaCreditareClick() { showScreen(screens::creditLimit()); }
+void TwMenuB2Bvrd::Button2Click() { showScreen(screens::accountAdministration()); }
+void TwMenuB2Bvrd::Button1Click() { showScreen(screens::documentsInPeriod()); }
+
+void TwMenuB2Bvrd::closeEvent(QCloseEvent *event)
+{
+    // The menu is the program: closing it ends the run, other windows included.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TwMenuB2Bvrd::resizeEvent(QResizeEvent *event)
+{
+    ui::Form::resizeEvent(event);
+    // The three labels stretch with the window, keeping their 8-pixel margins.
+    const int width = qMax(0, this->width() - 15);
+    for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor})
+        label->resize(width, label->height());
+}
+
+} // namespace brevant

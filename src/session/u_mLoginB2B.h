@@ -1,0 +1,69 @@
+#pragma once
+
+#include "data/memtable.h"
+#include "data/query.h"
+#include "ui/fieldlink.h"
+#include "ui/forms.h"
+#include "ui/gridlink.h"
+
+#include <memory>
+
+namespace Ui { class TmLoginB2B; }
+
+namespace brevant {
+
+// The login dialog: checks the user's e-mail and password in the central
+// account database, lists the suppliers of the user's firm and, on OK,
+// points the supplier connection at the chosen one and fills the session.
+// It remembers the last e-mail address typed (never the password) in
+// "zulmobb2b.json" in the user's home folder.
+class TmLoginB2B : public ui::ModalForm {
+    Q_OBJECT
+public:
+    explicit TmLoginB2B(QWidget *parent = nullptr);
+    ~TmLoginB2B() override;
+
+    Ui::TmLoginB2B *form() const { return ui_.get(); }
+
+    // The user and the user's client firm.
+    data::Query dsB2BclientiUser;
+    data::Field &dsB2BclientiUseremail_adr;
+    data::Field &dsB2BclientiUserfirst_name;
+    data::Field &dsB2BclientiUserlast_name;
+    data::Field &dsB2BclientiUsercif_client;
+    data::Field &dsB2BclientiUsernume_client;
+
+    // The suppliers serving the firm, with where their databases live.
+    data::Query dsB2BfurnizorClient;
+    data::Field &dsB2BfurnizorClientnume_furnizor;
+    data::Field &dsB2BfurnizorClientip;
+    data::Field &dsB2BfurnizorClientport;
+    data::Field &dsB2BfurnizorClientdb_name;
+
+    // The firm's partner record in the chosen supplier's database.
+    data::Query dsPartener;
+    data::Field &dsPartenerpartener;
+
+    // The remembered e-mail address.
+    data::MemTable dsLogin;
+    data::Field &dsLoginemail_adr;
+
+    // The file that remembers the address.
+    static QString loginCachePath();
+
+    void FormShow();
+    void ButtonLoginUserClick();
+    void ButtonOKClick();
+
+protected:
+    void formShow() override { FormShow(); }
+
+private:
+    std::unique_ptr<Ui::TmLoginB2B> ui_;
+    std::unique_ptr<ui::GridLink> gridLink_;
+    std::unique_ptr<ui::FieldLink> edit1Link_;
+};
+
+extern TmLoginB2B *mLoginB2B;
+
+} // namespace brevant

@@ -1,0 +1,383 @@
+// Dataset rules against a real server: what reaches the table and what the
+// dataset shows after each operation.
+#include "data/command.h"
+#include "data/errors.h"
+#include "data/query.h"
+#include "support/testdb.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using namespace brevant::data;
+using test::execSql;
+using test::queryValue;
+
+namespace {
+
+const QString kDb = QStringLiteral("zul_gen");
+
+class DatasetTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        table = QStringLiteral("rules_%1").arg(QCoreApplication::applicationPid());
+        execSql(kDb, QStringLiteral("drop table if exists %1 cascade; create table %1 (id serial primary key, "
+                                    "name varchar(20) not null, qty double precision, d date, ts timestamp, "
+                                    "tstz timestamptz, flag boolean, note text, created timestamp default now());"
+                                    "insert into %1 (name, qty) values ('alfa', 1), ('beta', 2), ('gama', 3);")
+                         .arg(table));
+        ds = std::make_unique<Query>(QStringLiteral("dsT"), con,
+                                     QStringLiteral("select * from %1 order by id").arg(table));
+        ds->addField("id", FieldType::Integer);
+        ds->addField("name", FieldType::String, 20).setRequired();
+        ds->addField("qty", FieldType::Float);
+        ds->addField("d", FieldType::Date);
+        ds->addField("ts", FieldType::DateTime);
+        ds->addField("flag", FieldType::Boolean);
+        ds->addField("note", FieldType::String);
+        ds->setUpdatable(true);
+        ds->setRefreshAfterWrite(true);
+    }
+    void TearDown() override
+    {
+        ds.reset();
+        execSql(kDb, QStringLiteral("drop table if exists %1 cascade").arg(table));
+    }
+    int dbCount() { return queryValue(kDb, QStringLiteral("select count(*) from %1").arg(table)).toInt(); }
+    QString dbValue(const QString &sql) { return queryValue(kDb, sql.arg(table)); }
+
+    Connection con{QStringLiteral("conTest"), test::settingsFor(kDb)};
+    QString table;
+    std::unique_ptr<Query> ds;
+};
+
+// Each case starts from the open dataset over three stored rows.
+struct RuleCase {
+    const char *name;
+    std::function<void(Query &)> act;
+    int rowsInTable;
+    int rowsShown;
+    DatasetState state;
+};
+
+TEST_F(DatasetTest, PendingRowRules)
+{
+    const RuleCase cases[] = {
+        {"changed new row is stored by moving",
+         [](Query &q) { q.append(); q.field("name").setValue("delta"); q.first(); }, 4, 4, DatasetState::Browse},
+        {"unchanged new row is dropped by moving", [](Query &q) { q.append(); q.first(); }, 3, 3, DatasetState::Browse},
+        {"changed new row is stored by re-running",
+         [](Query &q) { q.insert(); q.field("name").setValue("delta"); q.run(); }, 4, 4, DatasetState::Browse},
+        {"changed new row is stored by inserting another",
+         [](Query &q) { q.insert(); q.field("name").setValue("delta"); q.insert(); }, 4, 5, DatasetState::Insert},
+        {"unchanged new row is dropped by appending another", [](Query &q) { q.append(); q.append(); }, 3, 4,
+         DatasetState::Insert},
+        {"closing drops a changed new row",
+         [](Query &q) { q.append(); q.field("name").setValue("delta"); q.close(); q.open(); }, 3, 3,
+         DatasetState::Browse},
+        {"edit stored by moving", [](Query &q) { q.edit(); q.field("qty").setValue(9); q.next(); }, 3, 3,
+         DatasetState::Browse},
+        {"delete on a pending new row only drops it",
+         [](Query &q) { q.append(); q.field("name").setValue("delta"); q.remove(); }, 3, 3, DatasetState::Browse},
+        {"delete removes the stored row", [](Query &q) { q.next(); q.remove(); }, 2, 2, DatasetState::Browse},
+        {"delete of an edited row removes it", [](Query &q) { q.edit(); q.field("qty").setValue(7); q.remove(); },
+         2, 2, DatasetState::Browse},
+        {"cancel restores an edited row", [](Query &q) { q.edit(); q.field("name").setValue("zzz"); q.cancel(); }, 3,
+         3, DatasetState::Browse},
+    };
+    for (const RuleCase &c : cases) {
+        SetUp();
+        ds->open();
+        c.act(*ds);
+        EXPECT_EQ(dbCount(), c.rowsInTable) << c.name;
+        EXPECT_EQ(ds->recordCount(), c.rowsShown) << c.name;
+        EXPECT_EQ(ds->state(), c.state) << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(DatasetTest, EditOnEmptyListStartsANewRowAndDeleteOnEmptyFails)
+{
+    execSql(kDb, QStringLiteral("delete from %1").arg(table));
+    ds->open();
+    EXPECT_THROW(
+        {
+            try {
+                ds->remove();
+            } catch (const DatasetError &e) {
+                EXPECT_EQ(e.message(), "Cannot perform this operation on an empty dataset");
+                throw;
+            }
+        },
+        DatasetError);
+    EXPECT_EQ(ds->state(), DatasetState::Browse);
+    ds->edit();
+    EXPECT_EQ(ds->state(), DatasetState::Insert);
+    EXPECT_EQ(ds->recordCount(), 1);
+    ds->field("name").setValue("nou");
+    ds->post();
+    EXPECT_EQ(dbCount(), 1);
+}
+
+TEST_F(DatasetTest, ReadBackShowsDatabaseValuesAndOnlyChangedColumnsAreWritten)
+{
+    ds->open();
+    ds->append();
+    ds->field("name").setValue(QStringLiteral("Ștefan cel Mare și Sfânt")); // 24 characters, cut to 20
+    ds->post();
+    EXPECT_GT(ds->field("id").asInteger(), 3) << "the serial key is read back at once";
+    EXPECT_EQ(ds->field("name").asString(), QStringLiteral("Ștefan cel Mare și S"));
+    EXPECT_EQ(dbValue("select name from %1 order by id desc limit 1"), QStringLiteral("Ștefan cel Mare și S"));
+
+    // Someone else changes the name meanwhile; our edit of qty must not write it back.
+    ds->first();
+    ds->edit();
+    ds->field("qty").setValue(12.5);
+    execSql(kDb, QStringLiteral("update %1 set name = 'altcineva' where id = 1").arg(table));
+    ds->post();
+    EXPECT_EQ(dbValue("select name || ' ' || qty from %1 where id = 1"), "altcineva 12.5");
+    EXPECT_EQ(ds->field("name").asString(), "altcineva") << "the written row is read back";
+}
+
+TEST_F(DatasetTest, KeyNotDeclaredIsCarriedHidden)
+{
+    Query q(QStringLiteral("dsNoKey"), con, QStringLiteral("select * from %1 order by id").arg(table));
+    q.addField("name", FieldType::String, 20);
+    q.addField("qty", FieldType::Float);
+    q.setUpdatable(true);
+    q.open();
+    q.next();
+    q.edit();
+    q.field("qty").setValue(20);
+    q.post();
+    EXPECT_EQ(dbValue("select qty from %1 where name = 'beta'"), "20");
+    q.remove();
+    EXPECT_EQ(dbCount(), 2);
+    EXPECT_EQ(q.visibleFieldCount(), 2);
+
+    // Without the key in the result a row cannot be identified: say so, write nothing.
+    Query noKey(QStringLiteral("dsNoKey"), con, QStringLiteral("select name, qty from %1").arg(table));
+    noKey.addField("qty", FieldType::Float);
+    noKey.setUpdatable(true);
+    noKey.open();
+    noKey.edit();
+    noKey.field("qty").setValue(99);
+    try {
+        noKey.post();
+        FAIL();
+    } catch (const DatasetError &e) {
+        EXPECT_TRUE(e.message().contains("key column 'id'")) << e.message().toStdString();
+    }
+    EXPECT_EQ(dbValue("select count(*) from %1 where qty = 99"), "0");
+}
+
+TEST_F(DatasetTest, PostErrorHandlerSeesTheDatabaseMessage)
+{
+    ds->field("name").setRequired(false); // let the server refuse it
+    ds->open();
+    QString seen;
+    ds->onPostError = [&](Dataset &d, const Error &e) {
+        seen = e.message();
+        d.cancel();
+        throw Error(e.message());
+    };
+    ds->append();
+    ds->field("qty").setValue(1);
+    EXPECT_THROW(ds->post(), Error);
+    EXPECT_TRUE(seen.contains("null value in column \"name\"")) << seen.toStdString();
+    EXPECT_EQ(ds->recordCount(), 3) << "the refused row is gone from the list";
+    EXPECT_EQ(ds->state(), DatasetState::Browse);
+}
+
+TEST_F(DatasetTest, RequiredFieldIsCheckedBeforeWriting)
+{
+    ds->open();
+    ds->append();
+    ds->field("qty").setValue(1);
+    try {
+        ds->post();
+        FAIL() << "post without a required value";
+    } catch (const DatasetError &e) {
+        EXPECT_EQ(e.message(), "Field 'name' must have a value");
+    }
+    EXPECT_EQ(ds->state(), DatasetState::Insert);
+    EXPECT_EQ(dbCount(), 3);
+}
+
+TEST_F(DatasetTest, ValuesRoundTripWithoutZoneShift)
+{
+    const QDateTime local(QDate(2026, 3, 29), QTime(3, 30, 15, 125));
+    ds->open();
+    ds->append();
+    ds->field("name").setValue("timp");
+    ds->field("d").setValue(QDate(2026, 12, 31));
+    ds->field("ts").setValue(local);
+    ds->field("flag").setValue(false);
+    ds->field("note").setValue(QStringLiteral("„ghilimele” și 'apostrof' \\ backslash"));
+    ds->post();
+    EXPECT_EQ(dbValue("select ts::text from %1 where name = 'timp'"), "2026-03-29 03:30:15.125");
+    EXPECT_EQ(dbValue("select d::text from %1 where name = 'timp'"), "2026-12-31");
+    ds->close();
+    ds->open();
+    ds->last();
+    EXPECT_EQ(ds->field("ts").asDateTime(), local);
+    EXPECT_EQ(ds->field("d").asDate(), QDate(2026, 12, 31));
+    EXPECT_FALSE(ds->field("flag").isNull());
+    EXPECT_FALSE(ds->field("flag").asBoolean());
+    EXPECT_EQ(ds->field("note").asString(), QStringLiteral("„ghilimele” și 'apostrof' \\ backslash"));
+
+    // A zoned column reads in the client's zone: the same wall-clock time comes back.
+    Command set(con, QStringLiteral("update %1 set tstz = :t where name = 'timp'").arg(table));
+    set.setParam("t", local);
+    set.execute();
+    Query z(QStringLiteral("dsZ"), con, QStringLiteral("select tstz from %1 where name = 'timp'").arg(table));
+    z.open();
+    EXPECT_EQ(z.field("tstz").asDateTime(), local);
+}
+
+TEST_F(DatasetTest, ParametersAreBoundNeverSpliced)
+{
+    const QString hostile = QStringLiteral("x'); drop table %1; --").arg(table);
+    Query q(QStringLiteral("dsP"), con, QStringLiteral("select * from %1 where name = :pName or name = :pName").arg(table));
+    q.setParam("pName", hostile);
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_EQ(dbCount(), 3);
+
+    // A date argument resolves an overloaded function as declared.
+    execSql(kDb, "create or replace function pick_kind(d date) returns text language sql as $$ select 'date' $$;"
+                 "create or replace function pick_kind(d text, e text) returns text language sql as $$ select 'text' $$;");
+    Command c(con, QStringLiteral("select pick_kind(:pD)"));
+    c.setParam("pD", QDate(2026, 1, 2));
+    c.execute();
+    EXPECT_EQ(c.result().toString(), "date");
+}
+
+TEST_F(DatasetTest, SelectStarBindsDeclaredFieldsByName)
+{
+    // Columns in another order and unknown ones: the declared fields still bind by name.
+    Query q(QStringLiteral("dsO"), con, QStringLiteral("select created, note, qty, name, id from %1 order by id").arg(table));
+    q.addField("name", FieldType::String, 20);
+    q.addField("qty", FieldType::Float);
+    q.open();
+    EXPECT_EQ(q.field("name").asString(), "alfa");
+    EXPECT_EQ(q.field("qty").asFloat(), 1.0);
+
+    Query missing(QStringLiteral("dsM"), con, QStringLiteral("select name from %1").arg(table));
+    missing.addField("nope", FieldType::String);
+    try {
+        missing.open();
+        FAIL();
+    } catch (const DatasetError &e) {
+        EXPECT_TRUE(e.message().contains("Field 'nope' not found"));
+    }
+    EXPECT_FALSE(missing.isActive());
+}
+
+TEST_F(DatasetTest, FailedReReadKeepsTheRowsAlreadyRead)
+{
+    ds->open();
+    ds->setSql(QStringLiteral("select * from %1 order by id").arg(table)); // closes
+    ds->open();
+    execSql(kDb, QStringLiteral("alter table %1 rename to %1_gone").arg(table));
+    EXPECT_THROW(ds->run(), DatabaseError);
+    EXPECT_TRUE(ds->isActive());
+    EXPECT_EQ(ds->recordCount(), 3);
+    execSql(kDb, QStringLiteral("alter table %1_gone rename to %1").arg(table));
+}
+
+TEST_F(DatasetTest, MasterDetailFollowsTheCurrentRow)
+{
+    execSql(kDb, QStringLiteral("create table %1_poz (nr serial primary key, id int references %1 on delete cascade, "
+                                "art text, cant double precision);"
+                                "insert into %1_poz (id, art, cant) values (1, 'a1', 1), (1, 'a2', 2), (2, 'b1', 5);")
+                     .arg(table));
+    Query poz(QStringLiteral("dsPoz"), con, QStringLiteral("select * from %1_poz where id = :id order by art").arg(table));
+    poz.addField("id", FieldType::Integer);
+    poz.addField("art", FieldType::String);
+    poz.addField("cant", FieldType::Float);
+    poz.setUpdatable(true);
+    poz.setMaster(*ds, "id", "id");
+    int afterScroll = 0;
+    poz.onAfterScroll = [&](Dataset &) { ++afterScroll; };
+
+    ds->open();
+    poz.open();
+    EXPECT_EQ(poz.recordCount(), 2);
+    ds->next();
+    EXPECT_EQ(poz.recordCount(), 1);
+    EXPECT_EQ(poz.field("art").asString(), "b1");
+    ds->next();
+    EXPECT_EQ(poz.recordCount(), 0);
+
+    poz.append(); // gets the master's key
+    EXPECT_EQ(poz.field("id").asInteger(), 3);
+    poz.field("art").setValue("c1");
+    poz.post();
+    EXPECT_EQ(dbValue("select count(*) from %1_poz where id = 3"), "1");
+
+    // A new master row has no key yet: no positions; after its post the key arrives.
+    ds->append();
+    EXPECT_EQ(poz.recordCount(), 0);
+    ds->field("name").setValue("nou");
+    ds->post();
+    EXPECT_GT(ds->field("id").asInteger(), 3);
+    poz.append();
+    EXPECT_EQ(poz.field("id").asInteger(), ds->field("id").asInteger());
+    poz.cancel();
+
+    // Re-reading the master re-reads the detail.
+    const int before = afterScroll;
+    ds->run();
+    EXPECT_GT(afterScroll, before);
+    EXPECT_EQ(poz.recordCount(), 2);
+    execSql(kDb, QStringLiteral("drop table %1_poz").arg(table));
+}
+
+TEST_F(DatasetTest, FilterNarrowsTheRowsReadAndSurvivesReRead)
+{
+    execSql(kDb, QStringLiteral("insert into %1 (name) values ('Abac'), ('ABUR'), ('xab'), ('o''brien')").arg(table));
+    ds->open();
+    ds->setFilterCaseInsensitive(true);
+    ds->setFilter("name = 'ab*'");
+    ds->setFiltered(true);
+    EXPECT_EQ(ds->recordCount(), 2);
+    ds->setFilter("name = '%ab*'");
+    EXPECT_EQ(ds->recordCount(), 3);
+    ds->setFilter("name = 'o''b*'");
+    EXPECT_EQ(ds->recordCount(), 1);
+    execSql(kDb, QStringLiteral("insert into %1 (name) values ('O''Bannon')").arg(table));
+    ds->run();
+    EXPECT_EQ(ds->recordCount(), 2) << "a filter in force stays in force over re-read rows";
+    ds->setFiltered(false);
+    EXPECT_EQ(ds->recordCount(), 8);
+}
+
+TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
+{
+    {
+        Transaction t(con);
+        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+    } // no commit
+    EXPECT_EQ(dbCount(), 3);
+    {
+        Transaction t(con);
+        con.exec(QStringLiteral("insert into %1 (name) values ('t2')").arg(table).toStdString());
+        t.commit();
+    }
+    EXPECT_EQ(dbCount(), 4);
+}
+
+TEST_F(DatasetTest, ReadOnlyQueryRefusesChanges)
+{
+    Query q(QStringLiteral("dsRO"), con, QStringLiteral("select * from %1").arg(table));
+    q.open();
+    EXPECT_THROW(q.edit(), DatasetError);
+    EXPECT_THROW(q.append(), DatasetError);
+    EXPECT_THROW(q.remove(), DatasetError);
+    EXPECT_EQ(dbCount(), 3);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "data/pattern.h"
+
+#include <gtest/gtest.h>
+
+using brevant::data::LikeFilter;
+using brevant::data::parseFilterExpression;
+
+namespace {
+
+struct Case {
+    const char *pattern;
+    const char *value;
+    bool caseInsensitive;
+    bool matches;
+};
+
+TEST(LikeFilter, MatchesWholeValues)
+{
+    const Case cases[] = {
+        {"ab*", "abc", false, true},
+        {"ab*", "ab", false, true},
+        {"ab*", "xab", false, false},
+        {"ab*", "ABc", false, false},
+        {"ab*", "ABc", true, true},
+        {"ab*", "aBc", true, true},
+        {"%ab*", "xxabyy", true, true},
+        {"%ab*", "xxa", true, false},
+        {"*b", "ab", false, true},
+        {"*b", "abc", false, false},
+        {"a_c", "abc", false, true},
+        {"a_c", "ac", false, false},
+        {"a_c", "abbc", false, false},
+        {"abc", "abc", false, true},
+        {"abc", "abcd", false, false},
+        {"", "", false, true},
+        {"", "a", false, false},
+        {"*", "", false, true},
+        {"*", "anything", false, true},
+        {"a*b*c", "aXbYc", false, true},
+        {"a*b*c", "aXcYb", false, false},
+        {"a*a", "a", false, false},          // head and tail may not overlap
+        {"a*a", "aa", false, true},
+        {"%b%b*", "abab", false, true},
+        {"\\*x", "*x", false, true},         // escaped wildcard
+        {"\\*x", "ax", false, false},
+        {"\\%*", "%off", false, true},
+        {"\\_", "_", false, true},
+        {"\\_", "a", false, false},
+        {"a\\\\b", "a\\b", false, true},     // escaped backslash
+        {"o'b*", "o'brien", true, true},
+        {"ș*", "Ștefan", true, true},        // case folding beyond ASCII
+        {"ș*", "Ștefan", false, false},
+        {"_tefan", "Ștefan", false, true},
+    };
+    for (const Case &c : cases) {
+        const LikeFilter f(QString::fromUtf8(c.pattern), c.caseInsensitive);
+        EXPECT_EQ(f.matches(QString::fromUtf8(c.value)), c.matches)
+            << "pattern '" << c.pattern << "' value '" << c.value << "' ci=" << c.caseInsensitive;
+    }
+}
+
+TEST(FilterExpression, ParsesColumnAndQuotedPattern)
+{
+    QString column, pattern;
+    ASSERT_TRUE(parseFilterExpression(QStringLiteral("articol = 'ab*'"), &column, &pattern));
+    EXPECT_EQ(column, "articol");
+    EXPECT_EQ(pattern, "ab*");
+
+    ASSERT_TRUE(parseFilterExpression(QStringLiteral("articol = 'o''b*'"), &column, &pattern));
+    EXPECT_EQ(pattern, "o'b*");
+
+    for (const char *bad : {"articol", "= 'x'", "articol = x", "articol = 'a'b'", "articol = '"})
+        EXPECT_FALSE(parseFilterExpression(QString::fromUtf8(bad), &column, &pattern)) << bad;
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "data/connection.h"
+#include "desktop/config.h"
+
+#include <QString>
+
+namespace brevant::test {
+
+// The PostgreSQL cluster the test run started (scripts/testdb), read from
+// the env file it writes.
+struct TestDb {
+    QString dir;
+    QString host;
+    int port = 0;
+    QString password;
+};
+
+const TestDb &testDb();
+
+// Settings of user "zul" for one of the test databases (zul_mob, zul_gen, zul1..3).
+data::ConnectionSettings settingsFor(const QString &database);
+// The program's configuration pointing at the test cluster.
+desktop::Config testConfig();
+
+// Runs statements on a database as "zul" (set-up and checks of tests).
+void execSql(const QString &database, const QString &sql);
+// First column of the first row of a query, as text; empty when no row or NULL.
+QString queryValue(const QString &database, const QString &sql);
+
+// Stops and starts the cluster (same port, same data).
+void restartServer();
+
+} // namespace brevant::test
