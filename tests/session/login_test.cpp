@@ -1,0 +1,199 @@
+// The login dialog against the real account and supplier databases.
+#include "session/u_mLoginB2B.h"
+#include "support/session_fixture.h"
+#include "support/typing.h"
+#include "ui_u_mLoginB2B.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace brevant;
+
+namespace {
+
+class LoginTest : public test::SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        dialog = std::make_unique<TmLoginB2B>();
+        mLoginB2B = dialog.get();
+        f = dialog->form();
+    }
+    void TearDown() override
+    {
+        mLoginB2B = nullptr;
+        dialog.reset();
+        SessionFixture::TearDown();
+    }
+
+    // Types into the boxes as a user would and presses Login.
+    void login(const QString &email, const QString &password)
+    {
+        test::retype(f->Edit1, email);
+        test::retype(f->Edit2, password);
+        f->ButtonLoginUser->click();
+    }
+    QStringList suppliersShown() const
+    {
+        QStringList names;
+        auto *model = f->StringGrid1->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->index(r, 0).data().toString();
+        return names;
+    }
+    bool atCredentials() const { return f->Layout1->isVisibleTo(dialog.get()) && !f->Layout2->isVisibleTo(dialog.get()); }
+    QByteArray cacheFile() const
+    {
+        QFile file(TmLoginB2B::loginCachePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<TmLoginB2B> dialog;
+    Ui::TmLoginB2B *f = nullptr;
+};
+
+TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
+{
+    dialog->show();
+    EXPECT_TRUE(atCredentials());
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("Parola#1"));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(atCredentials());
+    // Sorted by name as the database sorts, whatever the order they were entered in.
+    EXPECT_EQ(suppliersShown(), (QStringList{QStringLiteral("Alfa Distribuție"), QStringLiteral("Beta Construct"),
+                                             QStringLiteral("Delta Lipsă Partener"), QStringLiteral("Gama Fără Adresă")}));
+    EXPECT_EQ(f->StringGrid1->model()->headerData(0, Qt::Horizontal).toString(), "NumeFurnizor");
+
+    f->ButtonOK->click(); // nothing touched: the first supplier
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(dialog->result(), ui::mrOk);
+    EXPECT_EQ(dmCon->glB2B_userName, "Ana Popescu");
+    EXPECT_EQ(dmCon->glB2B_cifClient, "RO100");
+    EXPECT_EQ(dmCon->glB2B_userEmailAdr, "ana.pop@client-unu.ro");
+    EXPECT_EQ(dmCon->glB2B_furnizor, QStringLiteral("Alfa Distribuție"));
+    EXPECT_EQ(dmCon->glB2B_client, "CLIENT UNU");
+    EXPECT_EQ(dmCon->glJasIP, "127.0.0.1:8080");
+    EXPECT_EQ(dmCon->glJasProtocol, "http");
+    EXPECT_EQ(dmCon->conZul.settings().database, "zul1");
+    EXPECT_EQ(dmCon->conZul.settings().user, "zul");
+    for (const data::Dataset *q : {static_cast<data::Dataset *>(&dialog->dsB2BclientiUser),
+                                   static_cast<data::Dataset *>(&dialog->dsB2BfurnizorClient),
+                                   static_cast<data::Dataset *>(&dialog->dsPartener),
+                                   static_cast<data::Dataset *>(&dmCon->dsEu)})
+        EXPECT_FALSE(q->isActive()) << q->name().toStdString();
+    EXPECT_EQ(dmCon->conZulGen.connectCount(), 0) << "zul_gen is never opened";
+}
+
+TEST_F(LoginTest, WrongPasswordFailsButTheAddressIsRememberedWithoutThePassword)
+{
+    dialog->show();
+    EXPECT_TRUE(f->Edit1->text().isEmpty()) << "first start: nothing remembered";
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("gresit"));
+    EXPECT_EQ(errors, QStringList{"Login esuat"});
+    EXPECT_TRUE(atCredentials());
+    const QByteArray file = cacheFile();
+    EXPECT_TRUE(file.contains("ana.pop@client-unu.ro"));
+    EXPECT_FALSE(file.contains("gresit"));
+
+    errors.clear();
+    login(QStringLiteral("nimeni@nicaieri.ro"), QStringLiteral("Parola#1"));
+    EXPECT_EQ(errors, QStringList{"Login esuat"});
+    EXPECT_FALSE(cacheFile().contains("Parola#1"));
+
+    // The next showing, in this run or the next, shows the last address typed.
+    dialog->hide();
+    dialog->show();
+    EXPECT_EQ(f->Edit1->text(), "nimeni@nicaieri.ro");
+    TmLoginB2B nextRun;
+    nextRun.show();
+    EXPECT_EQ(nextRun.form()->Edit1->text(), "nimeni@nicaieri.ro");
+    EXPECT_TRUE(nextRun.form()->Edit2->text().isEmpty());
+}
+
+TEST_F(LoginTest, PartnerMissingAtOneSupplierThenAnotherSupplierIsChosen)
+{
+    dialog->show();
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("Parola#1"));
+    ASSERT_TRUE(errors.isEmpty());
+    f->StringGrid1->selectRow(2); // Delta Lipsă Partener: no partner RO100 there
+    f->ButtonOK->click();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("in tabela partener nu exista codCCI=\"RO100\"")});
+    EXPECT_FALSE(atCredentials()) << "the dialog stays at the supplier stage";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dmCon->glB2B_furnizor, QStringLiteral("Delta Lipsă Partener"));
+    EXPECT_EQ(dmCon->conZul.settings().database, "zul3");
+    EXPECT_TRUE(dmCon->glB2B_client.isEmpty());
+    EXPECT_TRUE(dmCon->glJasProtocol.isEmpty());
+
+    errors.clear();
+    f->StringGrid1->selectRow(1); // Beta Construct
+    f->ButtonOK->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(dialog->result(), ui::mrOk);
+    EXPECT_EQ(dmCon->glB2B_furnizor, "Beta Construct");
+    EXPECT_EQ(dmCon->glB2B_client, "P-RO100");
+    EXPECT_EQ(dmCon->glJasIP, "rapoarte.beta.local:8443");
+    EXPECT_EQ(dmCon->glJasProtocol, "https");
+}
+
+TEST_F(LoginTest, UserWithoutFirmSeesNoSupplierAndEmptyFirstNameKeepsTheSpace)
+{
+    dialog->show();
+    login(QStringLiteral("fara.firma@client-unu.ro"), QStringLiteral("secret"));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(atCredentials());
+    EXPECT_TRUE(suppliersShown().isEmpty());
+
+    TmLoginB2B other;
+    other.show();
+    test::retype(other.form()->Edit1, QStringLiteral("gol@client-unu.ro"));
+    test::retype(other.form()->Edit2, QStringLiteral("gol"));
+    other.form()->ButtonLoginUser->click();
+    other.form()->ButtonOK->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(dmCon->glB2B_userName, " Ionescu");
+}
+
+TEST_F(LoginTest, UnicodeAddressAndPasswordTravelAsTyped)
+{
+    dialog->show();
+    login(QStringLiteral("ștefan.țuțu@client-doi.ro"), QStringLiteral("Țuică!2"));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    f->ButtonOK->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(dmCon->glB2B_userName, QStringLiteral("Ștefan Țuțu"));
+    EXPECT_EQ(dmCon->glB2B_client, QStringLiteral("Șantier Doi"));
+    EXPECT_TRUE(QString::fromUtf8(cacheFile()).contains(QStringLiteral("ștefan.țuțu@client-doi.ro")));
+}
+
+TEST_F(LoginTest, DamagedCacheFileIsTreatedAsEmptyAndReplacedByTheNextLogin)
+{
+    for (const QByteArray &garbage : {QByteArray("{not json"), QByteArray("[]"), QByteArray("{\"rows\": 5}")}) {
+        QFile file(TmLoginB2B::loginCachePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+        file.close();
+        dialog->hide();
+        dialog->show();
+        EXPECT_TRUE(errors.isEmpty()) << garbage.constData();
+        EXPECT_TRUE(f->Edit1->text().isEmpty()) << garbage.constData();
+    }
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("gresit"));
+    EXPECT_EQ(errors, QStringList{"Login esuat"});
+    TmLoginB2B nextRun;
+    nextRun.show();
+    EXPECT_EQ(nextRun.form()->Edit1->text(), "ana.pop@client-unu.ro");
+}
+
+TEST_F(LoginTest, CentralDatabaseUnreachableShowsTheDatabaseMessage)
+{
+    dmCon->conZulMob.setPort(1); // nothing listens there
+    dialog->show();
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("Parola#1"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("connect") || errors[0].contains("Connection refused")) << errors[0].toStdString();
+    EXPECT_TRUE(atCredentials());
+}
+
+} // namespace
