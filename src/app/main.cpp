@@ -1,12 +1,20 @@
 #include "app/program.h"
 #include "app/u_wMenuB2B_vrd.h"
+#include "core/error.h"
 #include "desktop/config.h"
 #include "ui/application.h"
+#include "ui/errorguard.h"
+
+#include <optional>
 
 int main(int argc, char *argv[])
 {
     brevant::ui::Application app(argc, argv);
-    brevant::Program program(brevant::desktop::Config::load());
+    std::optional<brevant::desktop::Config> config;
+    // Without a readable configuration the program cannot reach any database.
+    if (!brevant::ui::guarded([&] { config = brevant::desktop::Config::load(); }))
+        return 1;
+    brevant::Program program(*config);
     brevant::wMenuB2Bvrd->show();
     return app.exec();
 }

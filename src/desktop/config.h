@@ -10,6 +10,12 @@ namespace brevant::desktop {
 //   [central]  host, port     BREVANT_CENTRAL_HOST, BREVANT_CENTRAL_PORT
 //   [supplier] host, port     BREVANT_SUPPLIER_HOST, BREVANT_SUPPLIER_PORT
 //   [database] password       BREVANT_DB_PASSWORD
+// The environment wins over the file, the file over the built-in defaults.
+// A port that is not a whole number 1..65535 is ignored, in the file or the
+// environment, and the value before it stays. An empty host is ignored too;
+// the password is taken as given, an empty one included. Quote a value that
+// holds a comma, a semicolon or a double quote ("p;w,d"), as INI wants.
+// A file that exists but cannot be read or parsed raises Error.
 struct Config {
     QString centralHost = QStringLiteral("localhost"); // account database (and zul_gen)
     int centralPort = 5432;

@@ -12,7 +12,8 @@ QString homeFolder();
 // Has the desktop open a file with its associated application (the "open"
 // verb). Throws Error when the desktop refuses.
 void openFile(const QString &path);
-// Tests replace the desktop's opener; returns the previous one.
+// Tests replace the desktop's opener (an empty one puts the desktop's back);
+// returns the previous one.
 using FileOpener = std::function<bool(const QString &path)>;
 FileOpener setFileOpener(FileOpener opener);
 

@@ -10,12 +10,16 @@ namespace brevant::ui {
 // returns to the event loop. Nothing escapes into Qt.
 using ErrorSink = std::function<void(const QString &message)>;
 
-// Replaces where errors go (tests install a recorder); returns the previous sink.
+// Replaces where errors go (tests install a recorder); returns the previous
+// sink. An empty sink puts the default back: a message box titled with the
+// application title, or stderr when there is no QApplication.
 ErrorSink setErrorSink(ErrorSink sink);
 // Shows one message through the current sink.
 void showError(const QString &message);
 
-// Runs `handler`; returns false when it raised an error (already shown).
+// Runs `handler`; returns false when it raised an error (already shown):
+// brevant::Error shows its message, std::exception its what() (UTF-8),
+// anything else "Unknown error".
 bool guarded(const std::function<void()> &handler);
 
 } // namespace brevant::ui

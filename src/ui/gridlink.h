@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QTableView;
@@ -40,20 +41,38 @@ public:
 
     void datasetChanged(data::DatasetChange change, int row) override;
 
+    // True while the model passes a dataset change on to its views; the
+    // view's own selection moves meanwhile are not the user's.
+    bool isUpdating() const { return updating_ > 0; }
+    // The field shown in `column`, or nullptr when the dataset has no such field.
+    data::Field *fieldAt(int column) const;
+
 signals:
+    // The dataset's current row (-1: none), after it moved or the binding came on.
     void currentRowChanged(int row);
 
 private:
     void resolveFields();
+    void resetAll();
+    int datasetRow(int row) const;
     data::Dataset &dataset_;
     std::vector<GridColumn> columns_;
     std::vector<int> fieldIndex_; // per column, -1 when the field is missing
     bool active_ = true;
+    bool autoColumns_ = false;    // no columns given: every visible field, re-read on each reset
+    int rowCount_ = 0;            // rows the views know of; follows the dataset's notifications
+    int updating_ = 0;
+    int pendingAt_ = -1;          // a row being announced as inserted or removed
+    int pendingShift_ = 0;
 };
 
 // Binds a QTableView to a dataset: whole-row selection follows and sets
 // the dataset's current row; editing a cell edits the dataset. An empty
-// column list shows every visible field under its column name.
+// column list shows every visible field under its column name. When moving
+// the dataset fails (the pending row cannot be stored), the error is shown
+// and the selection goes back to the dataset's current row. Cells are edited
+// as text, date and date-time fields with date editors. The dataset must
+// outlive the link.
 class GridLink : public QObject {
     Q_OBJECT
 public:
@@ -68,9 +87,12 @@ public:
 private:
     void applyColumnWidths();
     void selectDatasetRow();
+    void viewRowChosen(const QModelIndex &current);
+    void viewSelectionChanged();
     QTableView *view_;
     DatasetTableModel *model_;
     bool syncing_ = false;
+    QStringList widthsFor_; // the fields whose widths were last applied
 };
 
 } // namespace brevant::ui

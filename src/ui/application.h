@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+
+namespace brevant::ui {
+
+// The program's QApplication: an error that still escapes an event handler
+// or a slot is shown through the error sink and the event loop goes on.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace brevant::ui

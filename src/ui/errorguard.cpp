@@ -1,0 +1,76 @@
+#include "ui/errorguard.h"
+
+#include "core/error.h"
+#include "desktop/desktop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+
+namespace brevant::ui {
+namespace {
+
+void writeToStderr(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void showInMessageBox(const QString &message)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        writeToStderr(message);
+        return;
+    }
+    QWidget *parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, desktop::applicationTitle(), message, QMessageBox::Ok, parent);
+    // Messages come from the database and the user's own input: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+ErrorSink &currentSink()
+{
+    static ErrorSink sink = showInMessageBox;
+    return sink;
+}
+
+} // namespace
+
+ErrorSink setErrorSink(ErrorSink sink)
+{
+    ErrorSink previous = std::move(currentSink());
+    currentSink() = sink ? std::move(sink) : ErrorSink(showInMessageBox);
+    return previous;
+}
+
+void showError(const QString &message)
+{
+    // The sink is the last stop: if even it fails, the message still reaches stderr.
+    try {
+        currentSink()(message);
+    } catch (...) {
+        writeToStderr(message);
+    }
+}
+
+bool guarded(const std::function<void()> &handler)
+{
+    try {
+        if (handler)
+            handler();
+        return true;
+    } catch (const Error &e) {
+        showError(e.message());
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+} // namespace brevant::ui

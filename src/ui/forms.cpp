@@ -1,0 +1,59 @@
+#include "ui/forms.h"
+
+#include "ui/errorguard.h"
+
+#include <QShowEvent>
+
+namespace brevant::ui {
+
+Form::Form(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    // Windows live for the whole run: closing one only hides it.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void Form::showForm()
+{
+    if (isVisible()) {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Spontaneous show events come from the window system (a restore from
+    // the task bar), not from the program showing a hidden window.
+    if (!event->spontaneous())
+        guarded([this] { formShow(); });
+}
+
+ModalForm::ModalForm(QWidget *parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void ModalForm::showModal(const std::function<void(int result)> &callback)
+{
+    // exec() reports QDialog::Rejected (0) for Escape and the close button.
+    const int code = exec();
+    const int result = code == QDialog::Rejected ? int(mrCancel) : code;
+    if (callback)
+        guarded([&] { callback(result); });
+}
+
+void ModalForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { formShow(); });
+}
+
+} // namespace brevant::ui

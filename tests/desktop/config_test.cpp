@@ -1,0 +1,142 @@
+#include "core/error.h"
+#include "desktop/config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace brevant;
+using desktop::Config;
+
+namespace {
+
+const char *const kVariables[] = {"BREVANT_CENTRAL_HOST", "BREVANT_CENTRAL_PORT", "BREVANT_SUPPLIER_HOST",
+                                  "BREVANT_SUPPLIER_PORT", "BREVANT_DB_PASSWORD", "XDG_CONFIG_HOME", "HOME"};
+
+// Each test starts without the program's variables and leaves the environment as it found it.
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : kVariables) {
+            if (qEnvironmentVariableIsSet(name))
+                saved_[name] = qgetenv(name);
+            if (QByteArray(name) != "HOME")
+                qunsetenv(name);
+        }
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override
+    {
+        for (const char *name : kVariables) {
+            auto it = saved_.find(name);
+            if (it == saved_.end())
+                qunsetenv(name);
+            else
+                qputenv(name, it->second);
+        }
+    }
+
+    QString write(const QByteArray &text, const QString &name = QStringLiteral("brevant.conf"))
+    {
+        const QString path = dir_.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    std::map<std::string, QByteArray> saved_;
+};
+
+TEST_F(ConfigTest, MissingFileGivesTheBuiltInDefaults)
+{
+    const Config c = Config::load(dir_.filePath(QStringLiteral("nu-exista.conf")));
+    EXPECT_EQ(c.centralHost, "localhost");
+    EXPECT_EQ(c.centralPort, 5432);
+    EXPECT_EQ(c.supplierHost, "localhost");
+    EXPECT_EQ(c.supplierPort, 5432);
+    EXPECT_EQ(c.dbPassword, "");
+}
+
+TEST_F(ConfigTest, ReadsTheFileAndTheEnvironmentWins)
+{
+    const QString path = write("[central]\nhost = 127.0.0.2\nport = 6001\n"
+                               "[supplier]\nhost=::1\nport=6002\n"
+                               "[database]\npassword=\"parolă;1,2 \\\"x\\\"\"\n");
+    Config c = Config::load(path);
+    EXPECT_EQ(c.centralHost, "127.0.0.2");
+    EXPECT_EQ(c.centralPort, 6001);
+    EXPECT_EQ(c.supplierHost, "::1");
+    EXPECT_EQ(c.supplierPort, 6002);
+    EXPECT_EQ(c.dbPassword, QStringLiteral("parolă;1,2 \"x\""));
+
+    qputenv("BREVANT_CENTRAL_HOST", "127.0.0.3");
+    qputenv("BREVANT_CENTRAL_PORT", "7001");
+    qputenv("BREVANT_SUPPLIER_HOST", "127.0.0.4");
+    qputenv("BREVANT_SUPPLIER_PORT", "7002");
+    qputenv("BREVANT_DB_PASSWORD", QStringLiteral("secretă").toUtf8());
+    c = Config::load(path);
+    EXPECT_EQ(c.centralHost, "127.0.0.3");
+    EXPECT_EQ(c.centralPort, 7001);
+    EXPECT_EQ(c.supplierHost, "127.0.0.4");
+    EXPECT_EQ(c.supplierPort, 7002);
+    EXPECT_EQ(c.dbPassword, QStringLiteral("secretă"));
+
+    // An empty host says nothing; an empty password is a password.
+    qputenv("BREVANT_CENTRAL_HOST", "");
+    qputenv("BREVANT_DB_PASSWORD", "");
+    c = Config::load(path);
+    EXPECT_EQ(c.centralHost, "127.0.0.2");
+    EXPECT_EQ(c.dbPassword, "");
+}
+
+TEST_F(ConfigTest, InvalidPortsAreIgnored)
+{
+    const struct {
+        const char *text;
+        int port; // what a file with it gives
+    } cases[] = {
+        {"1", 1}, {"65535", 65535}, {" 6000 ", 6000}, {"0", 5432}, {"65536", 5432}, {"-5", 5432},
+        {"abc", 5432}, {"54 32", 5432}, {"5432.5", 5432}, {"", 5432}, {"99999999999", 5432},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString path = write(QByteArray("[central]\nport=\"") + c.text + "\"\n"
+                                       + "[supplier]\nport=6100\n",
+                                   QStringLiteral("c%1.conf").arg(n++));
+        qunsetenv("BREVANT_SUPPLIER_PORT");
+        EXPECT_EQ(Config::load(path).centralPort, c.port);
+        // In the environment the file's value stays.
+        qputenv("BREVANT_SUPPLIER_PORT", c.text);
+        const int expected = c.port == 5432 ? 6100 : c.port;
+        EXPECT_EQ(Config::load(path).supplierPort, expected);
+    }
+}
+
+TEST_F(ConfigTest, DefaultPathFollowsXdgConfigHome)
+{
+    qputenv("HOME", dir_.path().toUtf8());
+    EXPECT_EQ(Config::defaultPath(), dir_.path() + "/.config/brevant/brevant.conf");
+    qputenv("XDG_CONFIG_HOME", "relativ/cfg"); // not absolute: ignored
+    EXPECT_EQ(Config::defaultPath(), dir_.path() + "/.config/brevant/brevant.conf");
+
+    const QString xdg = dir_.filePath(QStringLiteral("xdg"));
+    qputenv("XDG_CONFIG_HOME", xdg.toUtf8());
+    EXPECT_EQ(Config::defaultPath(), xdg + "/brevant/brevant.conf");
+    write("[central]\nhost=127.0.0.9\n", QStringLiteral("xdg/brevant/brevant.conf"));
+    EXPECT_EQ(Config::load().centralHost, "127.0.0.9");
+}
+
+TEST_F(ConfigTest, UnreadableFileIsAnError)
+{
+    const QString path = write("[central\nhost=127.0.0.2\n");
+    EXPECT_THROW(Config::load(path), Error);
+}
+
+} // namespace

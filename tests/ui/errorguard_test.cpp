@@ -1,0 +1,126 @@
+#include "uitest.h"
+
+#include "core/error.h"
+#include "data/errors.h"
+#include "desktop/desktop.h"
+#include "ui/application.h"
+#include "ui/errorguard.h"
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace brevant;
+using brevant::ui::test::ErrorRecorder;
+
+namespace {
+
+TEST(ErrorGuard, ShowsTheMessageOfEachKindOfError)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> handler;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Error", [] { throw Error(QStringLiteral("Login esuat")); }, QStringLiteral("Login esuat")},
+        {"derived Error", [] { throw data::DatasetError(QStringLiteral("Câmpul „obs” e prea lung")); },
+         QStringLiteral("Câmpul „obs” e prea lung")},
+        {"std::exception, UTF-8", [] { throw std::runtime_error("Conexiune eșuată ✓"); },
+         QStringLiteral("Conexiune eșuată ✓")},
+        {"anything else", [] { throw 42; }, QStringLiteral("Unknown error")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorRecorder errors;
+        EXPECT_FALSE(ui::guarded(c.handler));
+        EXPECT_EQ(errors.messages, QStringList{c.shown});
+    }
+
+    ErrorRecorder errors;
+    bool ran = false;
+    EXPECT_TRUE(ui::guarded([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(errors.messages.isEmpty());
+}
+
+TEST(ErrorGuard, SinkCanBeReplacedAndPutBack)
+{
+    QStringList first, second;
+    ui::ErrorSink original = ui::setErrorSink([&](const QString &m) { first << m; });
+    ui::ErrorSink previous = ui::setErrorSink([&](const QString &m) { second << m; });
+    ui::showError(QStringLiteral("unu"));
+    previous(QStringLiteral("doi"));
+    ui::setErrorSink(original);
+    EXPECT_EQ(first, QStringList{QStringLiteral("doi")});
+    EXPECT_EQ(second, QStringList{QStringLiteral("unu")});
+}
+
+TEST(ErrorGuard, DefaultSinkShowsCriticalMessageBoxWithPlainText)
+{
+    QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = true;
+            title = box->windowTitle();
+            text = box->text();
+            format = box->textFormat();
+            icon = box->icon();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    ui::ErrorSink previous = ui::setErrorSink({});
+    ui::showError(QStringLiteral("<b>Comanda</b> nu există"));
+    ui::setErrorSink(previous);
+
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(title, desktop::applicationTitle());
+    EXPECT_EQ(text, QStringLiteral("<b>Comanda</b> nu există"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+class ThrowingObject : public QObject {
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw Error(QStringLiteral("din eveniment"));
+        return QObject::event(e);
+    }
+};
+
+TEST(ErrorGuard, ApplicationShowsErrorsEscapingHandlersAndCarriesOn)
+{
+    ErrorRecorder errors;
+
+    ThrowingObject object;
+    QEvent sent(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &sent));
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+
+    QPushButton button(QStringLiteral("Comenzi"));
+    QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("din slot"); });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    bool later = false;
+    QTimer::singleShot(0, [] { throw 7; });
+    QTimer::singleShot(0, [&] { later = true; });
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(errors.messages, (QStringList{QStringLiteral("din eveniment"), QStringLiteral("din eveniment"),
+                                            QStringLiteral("din slot"), QStringLiteral("Unknown error")}));
+    EXPECT_TRUE(later);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "uitest.h"
+
+#include "core/error.h"
+#include "ui/forms.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using brevant::ui::test::ErrorRecorder;
+
+namespace {
+
+class CountingForm : public ui::Form {
+public:
+    using ui::Form::Form;
+    int shows = 0;
+    bool fail = false;
+
+protected:
+    void formShow() override
+    {
+        ++shows;
+        if (fail)
+            throw Error(QStringLiteral("nu se poate citi"));
+    }
+};
+
+TEST(Form, ShowFormRunsFormShowOnlyWhenTheWindowWasHidden)
+{
+    QWidget menu;
+    QPointer<CountingForm> form = new CountingForm(&menu);
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_FALSE(form->isVisible());
+
+    form->showForm();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->shows, 1);
+
+    form->showForm(); // already open: only brought to the front
+    form->showForm();
+    EXPECT_EQ(form->shows, 1);
+
+    EXPECT_TRUE(form->close());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form.isNull()); // closing only hides
+    EXPECT_FALSE(form->isVisible());
+
+    form->showForm();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->shows, 2);
+}
+
+TEST(Form, ErrorInFormShowIsShownAndTheWindowStaysOpen)
+{
+    ErrorRecorder errors;
+    CountingForm form;
+    form.fail = true;
+    form.showForm();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(errors.messages, QStringList{QStringLiteral("nu se poate citi")});
+}
+
+class Dialog : public ui::ModalForm {
+public:
+    using ui::ModalForm::ModalForm;
+    int shows = 0;
+
+protected:
+    void formShow() override { ++shows; }
+};
+
+TEST(ModalForm, ReportsHowTheDialogEndedToTheCallbackAfterItClosed)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QDialog *)> end;
+        int result;
+    };
+    const Case cases[] = {
+        {"done(mrOk)", [](QDialog *d) { d->done(ui::mrOk); }, ui::mrOk},
+        {"accept()", [](QDialog *d) { d->accept(); }, ui::mrOk},
+        {"done(mrCancel)", [](QDialog *d) { d->done(ui::mrCancel); }, ui::mrCancel},
+        {"reject()", [](QDialog *d) { d->reject(); }, ui::mrCancel},
+        {"close button", [](QDialog *d) { d->close(); }, ui::mrCancel},
+        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, ui::mrCancel},
+    };
+    QWidget menu;
+    QPointer<Dialog> dialog = new Dialog(&menu);
+    int shows = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ranInside = false;
+        QTimer::singleShot(0, dialog, [&] {
+            ranInside = dialog->isVisible();
+            c.end(dialog);
+        });
+        std::vector<int> results;
+        bool visibleInCallback = true;
+        dialog->showModal([&](int result) {
+            results.push_back(result);
+            visibleInCallback = dialog->isVisible();
+        });
+        EXPECT_TRUE(ranInside);
+        EXPECT_EQ(results, std::vector<int>{c.result});
+        EXPECT_FALSE(visibleInCallback);
+        EXPECT_EQ(dialog->shows, ++shows); // formShow runs on every showing
+        ASSERT_FALSE(dialog.isNull());
+    }
+}
+
+TEST(ModalForm, ErrorInTheCallbackIsShown)
+{
+    ErrorRecorder errors;
+    Dialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.done(ui::mrOk); });
+    dialog.showModal([](int) { throw Error(QStringLiteral("in tabela partener nu exista codCCI=\"RO1\"")); });
+    EXPECT_EQ(errors.messages, QStringList{QStringLiteral("in tabela partener nu exista codCCI=\"RO1\"")});
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#include "ui/application.h"
+#include "ui/errorguard.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+// The GUI tests need no display: they run on the offscreen platform, with
+// the program's own Application so that escaping errors reach the sink.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QLocale::setDefault(QLocale::c());
+    brevant::ui::Application app(argc, argv);
+    // A message box would block the run: an error no test expects fails the test instead.
+    brevant::ui::setErrorSink([](const QString &message) {
+        ADD_FAILURE() << "unexpected error shown: " << message.toStdString();
+    });
+    return RUN_ALL_TESTS();
+}
