@@ -23,6 +23,7 @@ protected:
         program = std::make_unique<Program>(test::testConfig());
         menu = wMenuB2Bvrd->form();
         wMenuB2Bvrd->show();
+        QCoreApplication::processEvents(); // lets the window lay itself out
     }
     void TearDown() override
     {
@@ -55,6 +56,8 @@ TEST_F(MenuTest, StartsWithOnlyLoginAndTheVersion)
     EXPECT_EQ(wMenuB2Bvrd->size(), QSize(384, 555));
     EXPECT_FALSE(loggedIn());
     EXPECT_EQ(menu->LabelVersiune->text(), "Brevant  v. 2021-10-26");
+    EXPECT_EQ(menu->Layout1_login->geometry(), QRect(0, 0, 384, 57)) << "the login band sits at the top";
+    EXPECT_EQ(menu->ButtonLogin->geometry(), QRect(8, 8, 90, 44));
     for (QWidget *w : {static_cast<QWidget *>(menu->ButtonCmd), static_cast<QWidget *>(menu->ButtonDePlatit),
                        static_cast<QWidget *>(menu->ButtonLimitaCreditare), static_cast<QWidget *>(menu->Button2),
                        static_cast<QWidget *>(menu->Button1)})
