@@ -1,5 +1,7 @@
 #include "data/pattern.h"
 
+#include <algorithm>
+
 namespace brevant::data {
 namespace {
 
@@ -28,6 +30,7 @@ LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsen
         }
         segments_.back().text += caseInsensitive_ ? QChar(fold(c.unicode())) : c;
         segments_.back().any.push_back(anyChar);
+        segments_.back().hasAny = segments_.back().hasAny || anyChar;
     }
 }
 
@@ -38,8 +41,10 @@ bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) co
         return false;
     const char16_t *p = reinterpret_cast<const char16_t *>(s.text.utf16());
     const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16()) + at;
+    if (!caseInsensitive_ && !s.hasAny)
+        return std::equal(p, p + n, v);
     for (qsizetype i = 0; i < n; ++i) {
-        if (s.any[size_t(i)])
+        if (s.hasAny && s.any[size_t(i)])
             continue;
         const char16_t c = caseInsensitive_ ? fold(v[i]) : v[i];
         if (c != p[i])
@@ -50,9 +55,35 @@ bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) co
 
 qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype from) const
 {
-    for (qsizetype at = from; at + s.text.size() <= value.size(); ++at) {
-        if (segmentAt(s, value, at))
-            return at;
+    const qsizetype last = value.size() - s.text.size();
+    if (s.hasAny && s.any[0]) {
+        for (qsizetype at = from; at <= last; ++at) {
+            if (segmentAt(s, value, at))
+                return at;
+        }
+        return -1;
+    }
+    // Look for the first character alone, the whole run only where it fits.
+    const char16_t first = s.text.front().unicode();
+    const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16());
+    if (!caseInsensitive_) {
+        for (qsizetype at = from; at <= last; ++at) {
+            if (v[at] == first && segmentAt(s, value, at))
+                return at;
+        }
+    } else if (first < 128) {
+        // Setting bit 0x20 maps an ASCII capital to its small letter and never
+        // makes a character above ASCII look like one: a cheap candidate test.
+        const char16_t key = first | 0x20;
+        for (qsizetype at = from; at <= last; ++at) {
+            if (char16_t(v[at] | 0x20) == key && segmentAt(s, value, at))
+                return at;
+        }
+    } else {
+        for (qsizetype at = from; at <= last; ++at) {
+            if (fold(v[at]) == first && segmentAt(s, value, at))
+                return at;
+        }
     }
     return -1;
 }

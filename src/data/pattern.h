@@ -17,7 +17,8 @@ public:
 private:
     struct Segment {
         QString text;          // literal text, '_' positions marked in `any`
-        std::vector<bool> any; // true where the pattern had an unescaped '_'
+        std::vector<char> any; // set where the pattern had an unescaped '_'
+        bool hasAny = false;
     };
     bool segmentAt(const Segment &s, QStringView value, qsizetype at) const;
     qsizetype findSegment(const Segment &s, QStringView value, qsizetype from) const;

@@ -51,6 +51,13 @@ TEST(LikeFilter, MatchesWholeValues)
         {"ș*", "Ștefan", true, true},        // case folding beyond ASCII
         {"ș*", "Ștefan", false, false},
         {"_tefan", "Ștefan", false, true},
+        {"%ȚU*", "Ștefan Țuțu", true, true},     // a run found by a letter beyond ASCII
+        {"%ȚU*", "Ștefan Tutu", true, false},
+        {"%_b*", "xab", false, true},            // a run that starts with '_'
+        {"%_b*", "b", false, false},
+        {"%1A*", "x\x11" "a 1a", true, true},     // bit tricks must not confuse \x11 with '1'
+        {"%1A*", "x\x11" "a", true, false},
+        {"%Ab*", "xxAB", false, false},
     };
     for (const Case &c : cases) {
         const LikeFilter f(QString::fromUtf8(c.pattern), c.caseInsensitive);
