@@ -39,7 +39,9 @@ bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) co
     const qsizetype n = s.text.size();
     if (at + n > value.size())
         return false;
-    const char16_t *p = reinterpret_cast<const char16_t *>(s.text.utf16());
+    if (n == 0)
+        return true;
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.text.constData());
     const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16()) + at;
     if (!caseInsensitive_ && !s.hasAny)
         return std::equal(p, p + n, v);
@@ -72,11 +74,14 @@ qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype
                 return at;
         }
     } else if (first < 128) {
-        // Setting bit 0x20 maps an ASCII capital to its small letter and never
-        // makes a character above ASCII look like one: a cheap candidate test.
+        // Setting bit 0x20 maps an ASCII capital to its small letter: a cheap
+        // candidate test. A few characters above ASCII fold to an ASCII letter
+        // (long s to s, Kelvin sign to k), so those still go through fold().
         const char16_t key = first | 0x20;
         for (qsizetype at = from; at <= last; ++at) {
-            if (char16_t(v[at] | 0x20) == key && segmentAt(s, value, at))
+            const char16_t c = v[at];
+            const bool candidate = c < 128 ? char16_t(c | 0x20) == key : fold(c) == first;
+            if (candidate && segmentAt(s, value, at))
                 return at;
         }
     } else {

@@ -82,8 +82,13 @@ QVariant fromWireText(FieldType type, const char *text, int length)
         std::from_chars(text, text + length, v);
         return v;
     }
-    case FieldType::Float:
-        return std::strtod(text, nullptr);
+    case FieldType::Float: {
+        // from_chars reads the server's point whatever the C locale says
+        // (strtod under a decimal-comma locale would read "32.5" as 32).
+        double v = 0;
+        std::from_chars(text, text + length, v);
+        return v;
+    }
     case FieldType::Boolean:
         return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
     case FieldType::Date: {

@@ -56,6 +56,9 @@ TEST(LikeFilter, MatchesWholeValues)
         {"%_b*", "xab", false, true},            // a run that starts with '_'
         {"%_b*", "b", false, false},
         {"%1A*", "x\x11" "a 1a", true, true},     // bit tricks must not confuse \x11 with '1'
+        {"%so*", "uſor", true, true},             // long s folds to an ASCII letter
+        {"%k*", "5 \u212A", true, true},          // so does the Kelvin sign
+        {"%k*", "5 \u212A", false, false},
         {"%1A*", "x\x11" "a", true, false},
         {"%Ab*", "xxAB", false, false},
     };
