@@ -45,6 +45,9 @@ ServiceServer::ServiceServer(bool tls) : tls_(tls)
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
+    // The client must reach the stand-in directly even where a proxy is configured.
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
     reply(200, soapEnvelope("<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"/>"));
     QStringList args{QStringLiteral(BREVANT_SERVICE_SERVER), dir_.path()};
     if (tls) {
