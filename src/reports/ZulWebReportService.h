@@ -27,7 +27,6 @@ public:
     // with milliseconds.
     static TXSDateTime fromDateTime(const QDateTime &dateTime);
     const QString &lexical() const { return lexical_; }
-    QDateTime asDateTime() const { return QDateTime::fromString(lexical_, Qt::ISODateWithMs); }
 
 private:
     QString lexical_;

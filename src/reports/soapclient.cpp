@@ -103,8 +103,8 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
         curl_slist *grown = curl_slist_append(headers.get(), line);
         if (!grown)
             throw ETransportError(QStringLiteral("Out of memory"));
-        (void)headers.release();
-        headers.reset(grown);
+        if (!headers)
+            headers.reset(grown); // later lines extend the same list
     };
     addHeader("Content-Type: text/xml; charset=utf-8");
     if (!invokeOptions.testFlag(NoSOAPActionHeader))

@@ -28,12 +28,11 @@ bool needsListingCheck(const QString &tipDoc, bool marks)
     throw Error(QStringLiteral("Numele de fișier \"%1\" nu este permis: %2.").arg(name, why));
 }
 
-} // namespace
-
+// The name comes from the supplier's database; it must stay a plain file
+// name inside the home folder on every system the program runs on: no folder
+// separator, no "..", no character a file system refuses, no device name.
 void checkDocumentFileName(const QString &name)
 {
-    // The name comes from the supplier's database; it must stay a plain file
-    // name inside the home folder on every system the program runs on.
     if (name.trimmed().isEmpty())
         refuseName(name, QStringLiteral("este gol"));
     if (name.contains(u'/') || name.contains(u'\\'))
@@ -54,6 +53,8 @@ void checkDocumentFileName(const QString &name)
     if (devices.contains(name.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive))
         refuseName(name, QStringLiteral("este numele unui dispozitiv"));
 }
+
+} // namespace
 
 QString base64Lines(const QByteArray &bytes)
 {

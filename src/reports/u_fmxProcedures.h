@@ -38,10 +38,6 @@ private:
 // Base64 of `bytes` with CR LF after each 76 characters but the last ones.
 QString base64Lines(const QByteArray &bytes);
 
-// Throws when `name` cannot be a file name of its own in the home folder: a
-// folder separator, "..", a character file systems refuse or a device name.
-void checkDocumentFileName(const QString &name);
-
 // The one procedures module of the program.
 extern TfmxProcedures *fmxProcedures;
 
