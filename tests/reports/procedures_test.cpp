@@ -238,7 +238,7 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
 
     // Ordinary names, Romanian letters and dots included, are fine.
     server.replyBytes("%PDF");
-    for (const QString name : {QStringLiteral("Chitanță B2B"), QStringLiteral("Factura.v2"), QStringLiteral("Console")}) {
+    for (const QString &name : {QStringLiteral("Chitanță B2B"), QStringLiteral("Factura.v2"), QStringLiteral("Console")}) {
         procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
                                 QStringLiteral("ChitantaB2B"), name, QStringLiteral("open"), 0);
         EXPECT_EQ(contents(pdfPath(name)), "%PDF") << name.toStdString();

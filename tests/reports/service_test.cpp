@@ -180,8 +180,9 @@ TEST_F(ServiceTest, EveryOperationNamesItsElements)
         EXPECT_EQ(op.ns, kZulNs);
         EXPECT_EQ(op.name, c.operation);
         EXPECT_EQ(op.childNames(), c.parameters);
-        if (c.parameters.size() == 2)
+        if (c.parameters.size() == 2) {
             EXPECT_EQ(op.children[1].childNames(), c.secondFields);
+        }
     }
 
     // Values of the less common types, as the last data-list request carries them.
@@ -252,7 +253,7 @@ TEST_F(ServiceTest, FaultsFailTheCallWithTheFaultString)
     }
 
     // A detail of another namespace, or none, is a general remote-call error.
-    for (const QByteArray detail :
+    for (const QByteArray &detail :
          {QByteArray(), QByteArray("<detail><Exception xmlns=\"urn:other\"><message>M</message></Exception></detail>")}) {
         SCOPED_TRACE(detail.toStdString());
         server.reply(500, soapEnvelope("<S:Fault><faultcode>S:Client</faultcode><faultstring>Acces refuzat</faultstring>"
