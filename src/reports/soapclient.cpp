@@ -78,9 +78,13 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
     const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange->lastProgress).count();
     if (idleMs < limitMs)
         return 0;
-    exchange->timeout = sending
-        ? QStringLiteral("Sending the request timed out after %1 milliseconds").arg(limitMs)
-        : QStringLiteral("Waiting for the reply timed out after %1 milliseconds").arg(limitMs);
+    try {
+        exchange->timeout = sending
+            ? QStringLiteral("Sending the request timed out after %1 milliseconds").arg(limitMs)
+            : QStringLiteral("Waiting for the reply timed out after %1 milliseconds").arg(limitMs);
+    } catch (...) {
+        // Nothing may unwind through libcurl; the exchange ends all the same.
+    }
     return 1;
 }
 
