@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cstdio>
 #include <stdexcept>
 
 namespace brevant::test {
@@ -101,8 +102,9 @@ void ServiceServer::writeReply(const QByteArray &json)
     if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size())
         throw std::runtime_error("cannot write the reply");
     f.close();
-    QFile::remove(dir_.filePath(QStringLiteral("reply.json")));
-    if (!f.rename(dir_.filePath(QStringLiteral("reply.json"))))
+    // Replaced in one step: the server never reads a half-written reply.
+    if (std::rename(QFile::encodeName(f.fileName()).constData(),
+                    QFile::encodeName(dir_.filePath(QStringLiteral("reply.json"))).constData()) != 0)
         throw std::runtime_error("cannot place the reply");
 }
 
