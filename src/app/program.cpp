@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/u_wMenuB2B_vrd.h"
+#include "reports/u_fmxProcedures.h"
 #include "session/u_dmCon.h"
 #include "session/u_mLoginB2B.h"
 
@@ -12,10 +13,14 @@ Program::Program(const desktop::Config &config)
     // The menu is the first window and the main one; every other window is created hidden.
     wMenuB2Bvrd = (wMenuB2Bvrd_ = std::make_unique<TwMenuB2Bvrd>()).get();
     mLoginB2B = (mLoginB2B_ = std::make_unique<TmLoginB2B>()).get();
+    // Tenth: after the screens that come before it in the creation order.
+    fmxProcedures = (fmxProcedures_ = std::make_unique<TfmxProcedures>()).get();
 }
 
 Program::~Program()
 {
+    fmxProcedures = nullptr;
+    fmxProcedures_.reset();
     mLoginB2B = nullptr;
     mLoginB2B_.reset();
     wMenuB2Bvrd = nullptr;

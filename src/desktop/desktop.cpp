@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace brevant::desktop {
 namespace {
 
@@ -19,6 +24,25 @@ FileOpener &currentOpener()
 {
     static FileOpener opener = openWithDesktop;
     return opener;
+}
+
+bool shellWithDesktop(const QString &verb, const QString &path)
+{
+#ifdef Q_OS_WIN
+    const std::wstring v = verb.toStdWString();
+    const std::wstring p = QDir::toNativeSeparators(path).toStdWString();
+    // Values above 32 mean success.
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, v.c_str(), p.c_str(), nullptr, nullptr, SW_HIDE)) > 32;
+#else
+    (void)verb;
+    return openWithDesktop(path);
+#endif
+}
+
+ShellVerbHandler &currentShell()
+{
+    static ShellVerbHandler handler = shellWithDesktop;
+    return handler;
 }
 
 } // namespace
@@ -47,6 +71,19 @@ FileOpener setFileOpener(FileOpener opener)
 {
     FileOpener previous = std::move(currentOpener());
     currentOpener() = opener ? std::move(opener) : FileOpener(openWithDesktop);
+    return previous;
+}
+
+bool applyShellVerb(const QString &verb, const QString &path)
+{
+    const ShellVerbHandler &handler = currentShell();
+    return handler && handler(verb, path);
+}
+
+ShellVerbHandler setShellVerbHandler(ShellVerbHandler handler)
+{
+    ShellVerbHandler previous = std::move(currentShell());
+    currentShell() = handler ? std::move(handler) : ShellVerbHandler(shellWithDesktop);
     return previous;
 }
 

@@ -17,6 +17,16 @@ void openFile(const QString &path);
 using FileOpener = std::function<bool(const QString &path)>;
 FileOpener setFileOpener(FileOpener opener);
 
+// Asks the desktop shell to apply a verb ("open", "print", ...) to a file,
+// without a window of its own, and reports whether the shell accepted. On
+// systems without shell verbs every verb opens the file with the desktop's
+// associated application.
+bool applyShellVerb(const QString &verb, const QString &path);
+// Tests replace the shell (an empty handler puts the desktop's back);
+// returns the previous one.
+using ShellVerbHandler = std::function<bool(const QString &verb, const QString &path)>;
+ShellVerbHandler setShellVerbHandler(ShellVerbHandler handler);
+
 // The application title derived from a program file's path: the file name
 // without its folder, cut at its first ".", the first character unchanged
 // and the rest in lower case ("AbcDef.Tool.exe" -> "Abcdef").

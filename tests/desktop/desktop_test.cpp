@@ -79,4 +79,24 @@ TEST(OpenFile, AsksTheDesktopOnceAndFailsWhenItRefuses)
     EXPECT_TRUE(bool(mine));
 }
 
+
+TEST(ShellVerb, GoesToTheReplacedShellAndReportsWithoutRaising)
+{
+    QList<QPair<QString, QString>> asked;
+    bool accept = true;
+    desktop::ShellVerbHandler original = desktop::setShellVerbHandler([&](const QString &verb, const QString &path) {
+        asked.append({verb, path});
+        return accept;
+    });
+
+    const QString pdf = QStringLiteral("/home/ana/Chitanță.pdf");
+    EXPECT_TRUE(desktop::applyShellVerb(QStringLiteral("print"), pdf));
+    accept = false;
+    EXPECT_FALSE(desktop::applyShellVerb(QStringLiteral("open"), pdf));
+    EXPECT_EQ(asked, (QList<QPair<QString, QString>>{{"print", pdf}, {"open", pdf}}));
+
+    desktop::ShellVerbHandler mine = desktop::setShellVerbHandler(original);
+    EXPECT_TRUE(bool(mine));
+}
+
 } // namespace

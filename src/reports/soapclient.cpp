@@ -1,0 +1,152 @@
+// The HTTP(S) transport of the SOAP client, on libcurl.
+#include "reports/soapclient.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+namespace brevant::reports {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce()
+{
+    static const bool initialised = [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw ETransportError(QStringLiteral("The HTTP library could not be initialised."));
+        return true;
+    }();
+    (void)initialised;
+}
+
+struct EasyDeleter {
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+// libcurl bounds the connection itself; sending and waiting for the reply
+// are bounded here, each by the time that may pass without progress.
+struct Exchange {
+    const THTTPRIO *rio = nullptr;
+    CURL *curl = nullptr;
+    QByteArray reply;
+    QString timeout; // set when the exchange was ended for a time-out
+
+    bool started = false;
+    curl_off_t lastUp = -1;
+    curl_off_t lastDown = -1;
+    Clock::time_point lastProgress;
+};
+
+size_t onData(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    const size_t n = size * count;
+    try {
+        exchange->reply.append(data, qsizetype(n));
+    } catch (...) {
+        return 0; // out of memory: libcurl ends the exchange with a write error
+    }
+    return n;
+}
+
+int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    auto *exchange = static_cast<Exchange *>(userdata);
+    const Clock::time_point now = Clock::now();
+    if (!exchange->started) {
+        // Connection (and TLS handshake) complete: sending begins.
+        curl_off_t pretransfer = 0;
+        if (curl_easy_getinfo(exchange->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK
+            || pretransfer <= 0)
+            return 0;
+        exchange->started = true;
+        exchange->lastProgress = now;
+    }
+    if (ulnow != exchange->lastUp || dlnow != exchange->lastDown) {
+        exchange->lastUp = ulnow;
+        exchange->lastDown = dlnow;
+        exchange->lastProgress = now;
+        return 0;
+    }
+    const bool sending = ulnow < ultotal;
+    const int limitMs = sending ? exchange->rio->sendTimeoutMs : exchange->rio->receiveTimeoutMs;
+    const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange->lastProgress).count();
+    if (idleMs < limitMs)
+        return 0;
+    try {
+        exchange->timeout = sending
+            ? QStringLiteral("Sending the request timed out after %1 milliseconds").arg(limitMs)
+            : QStringLiteral("Waiting for the reply timed out after %1 milliseconds").arg(limitMs);
+    } catch (...) {
+        // Nothing may unwind through libcurl; the exchange ends all the same.
+    }
+    return 1;
+}
+
+} // namespace
+
+SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamespace) const
+{
+    initCurlOnce();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw ETransportError(QStringLiteral("The HTTP library could not start a request."));
+
+    Exchange exchange;
+    exchange.rio = this;
+    exchange.curl = curl.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    auto addHeader = [&headers](const char *line) {
+        curl_slist *grown = curl_slist_append(headers.get(), line);
+        if (!grown)
+            throw ETransportError(QStringLiteral("Out of memory"));
+        if (!headers)
+            headers.reset(grown); // later lines extend the same list
+    };
+    addHeader("Content-Type: text/xml; charset=utf-8");
+    if (!invokeOptions.testFlag(NoSOAPActionHeader))
+        // libcurl sends "Name;" as a header with an empty value.
+        addHeader(invokeOptions.testFlag(UnquotedSOAPAction) ? "SOAPAction;" : "SOAPAction: \"\"");
+    addHeader("Accept: */*");
+    addHeader("Expect:"); // no "100-continue" round trip before the body
+
+    const QByteArray address = url.toUtf8();
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.size()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+    const long verify = invokeOptions.testFlag(IgnoreInvalidCerts) ? 0L : 1L;
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify * 2);
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        QString text = !exchange.timeout.isEmpty() ? exchange.timeout
+            : errorText[0] ? QString::fromUtf8(errorText)
+                           : QString::fromUtf8(curl_easy_strerror(rc));
+        throw ETransportError(text);
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    return readSoapReply(int(status), exchange.reply, faultNamespace);
+}
+
+} // namespace brevant::reports

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "reports/ZulWebReportService.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+namespace brevant {
+
+// The document operations the screens share: printing a document of the
+// chosen supplier through its report web service.
+class TfmxProcedures {
+public:
+    TfmxProcedures() = default;
+    TfmxProcedures(const TfmxProcedures &) = delete;
+    TfmxProcedures &operator=(const TfmxProcedures &) = delete;
+
+    // The client of the supplier's report service, reused by every call.
+    reports::THTTPRIO HTTPRIOprintDoc;
+
+    // Has the service render a document as PDF, writes it to the home folder
+    // as pFileName + ".pdf" (replacing an older one) and applies the shell
+    // verb pPrintOpen to it pNrExemplare times. Returns the file's path.
+    QString printDocNume(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
+                         bool pDaNuMarcheazaListarea, const QString &pRptNume, const QString &pFileName,
+                         const QString &pPrintOpen, int pNrExemplare);
+
+    // The same document as Base64 text (lines of 76 characters, CR LF between).
+    QString getB64PrintDocNume(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
+                               bool pDaNuMarcheazaListarea, const QString &pRptNume);
+
+private:
+    QByteArray renderDocument(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
+                              bool pDaNuMarcheazaListarea, const QString &pRptNume);
+};
+
+// Base64 of `bytes` with CR LF after each 76 characters but the last ones.
+QString base64Lines(const QByteArray &bytes);
+
+// The one procedures module of the program.
+extern TfmxProcedures *fmxProcedures;
+
+} // namespace brevant

@@ -1,0 +1,158 @@
+#include "support/service_server.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cstdio>
+#include <stdexcept>
+
+namespace brevant::test {
+
+namespace {
+
+// Debian's interpreter: the server needs only its standard library.
+const char *const kPython = "/usr/bin/python3";
+
+void runOrThrow(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error((program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
+}
+
+} // namespace
+
+QString ServiceRequest::header(const QString &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+bool ServiceRequest::hasHeader(const QString &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+ServiceServer::ServiceServer(bool tls) : tls_(tls)
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    // The client must reach the stand-in directly even where a proxy is configured.
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    reply(200, soapEnvelope("<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"/>"));
+    QStringList args{QStringLiteral(BREVANT_SERVICE_SERVER), dir_.path()};
+    if (tls) {
+        const QString cert = dir_.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir_.filePath(QStringLiteral("key.pem"));
+        runOrThrow(QStringLiteral("openssl"),
+                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                    QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        args << cert << key;
+    }
+    process_ = new QProcess;
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(QString::fromLatin1(kPython), args);
+    if (!process_->waitForStarted(10000) || !process_->waitForReadyRead(10000)) {
+        delete process_;
+        process_ = nullptr;
+        throw std::runtime_error("the service stand-in did not start");
+    }
+    port_ = process_->readLine().trimmed().toInt();
+    if (port_ <= 0)
+        throw std::runtime_error("the service stand-in gave no port");
+}
+
+ServiceServer::~ServiceServer()
+{
+    if (process_) {
+        // Only the process this object started.
+        process_->kill();
+        process_->waitForFinished(10000);
+        delete process_;
+    }
+}
+
+QString ServiceServer::hostPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
+
+QString ServiceServer::endpoint() const
+{
+    return (tls_ ? QStringLiteral("https://") : QStringLiteral("http://")) + hostPort()
+        + QStringLiteral("/JavaReportService/ZulWebReportService?WSDL");
+}
+
+void ServiceServer::writeReply(const QByteArray &json)
+{
+    QFile f(dir_.filePath(QStringLiteral("reply.tmp")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size())
+        throw std::runtime_error("cannot write the reply");
+    f.close();
+    // Replaced in one step: the server never reads a half-written reply.
+    if (std::rename(QFile::encodeName(f.fileName()).constData(),
+                    QFile::encodeName(dir_.filePath(QStringLiteral("reply.json"))).constData()) != 0)
+        throw std::runtime_error("cannot place the reply");
+}
+
+void ServiceServer::reply(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    QJsonObject o;
+    o[QStringLiteral("status")] = status;
+    o[QStringLiteral("headers")] =
+        QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)}};
+    o[QStringLiteral("body")] = QString::fromLatin1(body.toBase64());
+    writeReply(QJsonDocument(o).toJson());
+}
+
+void ServiceServer::replyBytes(const QByteArray &bytes, const QString &operation)
+{
+    reply(200, soapEnvelope("<ns2:" + operation.toUtf8() + "Response xmlns:ns2=\"http://zulWebReport/\"><return>"
+                            + bytes.toBase64() + "</return></ns2:" + operation.toUtf8() + "Response>"));
+}
+
+void ServiceServer::hang()
+{
+    writeReply(R"({"hang": true})");
+}
+
+QList<ServiceRequest> ServiceServer::requests() const
+{
+    QList<ServiceRequest> list;
+    for (int n = 1;; ++n) {
+        QFile f(dir_.filePath(QStringLiteral("request-%1.json").arg(n)));
+        if (!f.open(QIODevice::ReadOnly))
+            break;
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        ServiceRequest r;
+        r.method = o.value(QStringLiteral("method")).toString();
+        r.path = o.value(QStringLiteral("path")).toString();
+        for (const QJsonValue &h : o.value(QStringLiteral("headers")).toArray())
+            r.headers.append({h.toArray().at(0).toString(), h.toArray().at(1).toString()});
+        r.body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1());
+        list.append(r);
+    }
+    return list;
+}
+
+QByteArray soapEnvelope(const QByteArray &bodyContent)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+        + bodyContent + "</S:Body></S:Envelope>";
+}
+
+} // namespace brevant::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTemporaryDir>
+
+class QProcess;
+
+namespace brevant::test {
+
+// One request as the stand-in service received it.
+struct ServiceRequest {
+    QString method;
+    QString path;
+    QList<QPair<QString, QString>> headers;
+    QByteArray body;
+    // Value of a header (names compare without case); empty when absent.
+    QString header(const QString &name) const;
+    bool hasHeader(const QString &name) const;
+};
+
+// A stand-in report web service on loopback (tests/support/service_server.py
+// run by the system's Python): it records each request and answers as the
+// test says. With `tls` it serves HTTPS with a self-signed certificate made
+// for this run. Throws std::runtime_error when it cannot start.
+class ServiceServer {
+public:
+    explicit ServiceServer(bool tls = false);
+    ~ServiceServer();
+    ServiceServer(const ServiceServer &) = delete;
+    ServiceServer &operator=(const ServiceServer &) = delete;
+
+    // "127.0.0.1:port", as the supplier database stores the service host.
+    QString hostPort() const;
+    // The endpoint address the program posts to.
+    QString endpoint() const;
+
+    void reply(int status, const QByteArray &body,
+               const QByteArray &contentType = "text/xml; charset=utf-8");
+    // A 200 reply whose `return` carries `bytes` in Base64.
+    void replyBytes(const QByteArray &bytes, const QString &operation = QStringLiteral("printDoc"));
+    // Accepts the request and never answers.
+    void hang();
+
+    QList<ServiceRequest> requests() const;
+
+private:
+    void writeReply(const QByteArray &json);
+    QTemporaryDir dir_;
+    QProcess *process_ = nullptr;
+    bool tls_ = false;
+    int port_ = 0;
+};
+
+// A SOAP reply envelope around `bodyContent`.
+QByteArray soapEnvelope(const QByteArray &bodyContent);
+
+} // namespace brevant::test
