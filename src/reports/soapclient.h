@@ -53,7 +53,8 @@ struct SoapReply {
 
 // Writes the envelope of one call: a body with the operation's element,
 // qualified by `operationNamespace`, whose content `writeParameters` writes
-// (unqualified elements).
+// (unqualified elements). Throws Error when a value holds a character XML
+// cannot carry.
 QByteArray buildSoapRequest(const QString &operationNamespace, const QString &operation,
                             const std::function<void(QXmlStreamWriter &)> &writeParameters);
 

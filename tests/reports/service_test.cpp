@@ -199,6 +199,19 @@ TEST_F(ServiceTest, EveryOperationNamesItsElements)
     EXPECT_EQ(two.child("pWhere")->text, "") << "a text parameter is always sent";
 }
 
+TEST_F(ServiceTest, AValueXmlCannotCarryFailsBeforeAnythingIsSent)
+{
+    for (const QString &bad : {QStringLiteral("F\x01""001"), QString(QChar(0xD800)), QString(QChar(0xFFFE))}) {
+        SCOPED_TRACE(bad.toUtf8().toHex().toStdString());
+        parametersClass doc;
+        doc.nrDoc = bad;
+        const auto e = errorOf<Error>([&] { port.printDoc(fullAccess(), doc); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message(), "The request cannot be written: a value holds a character that XML does not allow.");
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(ServiceTest, ReplyReturnsDecodeToBytes)
 {
     const QByteArray pdf("%PDF-1.7\n\x00\xff binary", 19);
