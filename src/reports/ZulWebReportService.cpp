@@ -23,10 +23,24 @@ QString doubleText(double v)
     return QString::number(v, 'f', QLocale::FloatingPointShortest);
 }
 
+// A text element. A reader turns a raw carriage return into a line feed, so
+// it travels as a character reference to arrive unchanged.
+void textElement(QXmlStreamWriter &xml, QLatin1StringView name, const QString &text)
+{
+    xml.writeStartElement(name);
+    qsizetype from = 0;
+    for (qsizetype cr; (cr = text.indexOf(u'\r', from)) >= 0; from = cr + 1) {
+        xml.writeCharacters(text.sliced(from, cr - from));
+        xml.writeEntityReference(QStringLiteral("#13"));
+    }
+    xml.writeCharacters(text.sliced(from));
+    xml.writeEndElement();
+}
+
 void field(QXmlStreamWriter &xml, const char *name, const Optional<QString> &f)
 {
     if (f.specified())
-        xml.writeTextElement(QLatin1StringView(name), f.value());
+        textElement(xml, QLatin1StringView(name), f.value());
 }
 void field(QXmlStreamWriter &xml, const char *name, const Optional<bool> &f)
 {
@@ -173,8 +187,8 @@ QByteArray ZulWebReport::printRaportDoiParam(const accessClass &accessPoint, con
 {
     return bytesResult(rio_, QStringLiteral("printRaportDoiParam"), [&](QXmlStreamWriter &xml) {
         record(xml, "accessPoint", accessPoint);
-        xml.writeTextElement(QStringLiteral("pTitluRaport"), pTitluRaport);
-        xml.writeTextElement(QStringLiteral("pWhere"), pWhere);
+        textElement(xml, QLatin1StringView("pTitluRaport"), pTitluRaport);
+        textElement(xml, QLatin1StringView("pWhere"), pWhere);
     });
 }
 

@@ -22,7 +22,7 @@ accessClass fullAccess()
 {
     accessClass a;
     a.user = QStringLiteral("B2B");
-    a.password = QStringLiteral("p<&>\"'ș");
+    a.password = QStringLiteral("p<&>\"'ș\r\nx\ry");
     a.dataBase = QStringLiteral("zul1");
     a.fileType = QStringLiteral("pdf");
     a.reportName = QStringLiteral("FacturaB2B");
@@ -105,7 +105,8 @@ TEST_F(ServiceTest, PrintDocPostsTheExactRequest)
     }
     const XmlNode &access = op.children.value(0);
     EXPECT_EQ(access.childNames(), (QStringList{"dataBase", "fileType", "password", "reportName", "user"}));
-    EXPECT_EQ(access.child("password")->text, QStringLiteral("p<&>\"'ș")) << "markup escaped, text kept";
+    EXPECT_EQ(access.child("password")->text, QStringLiteral("p<&>\"'ș\r\nx\ry"))
+        << "markup escaped, text kept, carriage returns too";
     const XmlNode &params = op.children.value(1);
     EXPECT_EQ(params.childNames(), (QStringList{"dataDoc", "marcheazaListare", "nrDoc", "tipDoc"}));
     EXPECT_EQ(params.child("dataDoc")->text, "2021-10-26T12:00:00.000Z");
