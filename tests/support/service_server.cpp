@@ -65,14 +65,14 @@ ServiceServer::ServiceServer(bool tls) : tls_(tls)
     process_ = new QProcess;
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(QString::fromLatin1(kPython), args);
-    if (!process_->waitForStarted(10000) || !process_->waitForReadyRead(10000)) {
+    if (process_->waitForStarted(10000) && process_->waitForReadyRead(10000))
+        port_ = process_->readLine().trimmed().toInt();
+    if (port_ <= 0) {
+        // No destructor runs after a throwing constructor: end the process here.
         delete process_;
         process_ = nullptr;
         throw std::runtime_error("the service stand-in did not start");
     }
-    port_ = process_->readLine().trimmed().toInt();
-    if (port_ <= 0)
-        throw std::runtime_error("the service stand-in gave no port");
 }
 
 ServiceServer::~ServiceServer()
