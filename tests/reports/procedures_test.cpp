@@ -112,6 +112,8 @@ TEST_F(PrintTest, ListingCheckRunsForItsTypesOnly)
 
 TEST_F(PrintTest, SendsTheSessionsAccessAndTheDocumentAtNoonUtcInEveryZone)
 {
+    // Options a previous user of the client left behind do not shape this call.
+    procedures.HTTPRIOprintDoc.invokeOptions = reports::THTTPRIO::NoSOAPActionHeader;
     const QByteArray oldTz = qgetenv("TZ");
     for (const char *zone : {"UTC", "Pacific/Kiritimati", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
@@ -128,6 +130,7 @@ TEST_F(PrintTest, SendsTheSessionsAccessAndTheDocumentAtNoonUtcInEveryZone)
 
     const test::ServiceRequest r = server.requests().last();
     EXPECT_EQ(r.path, "/JavaReportService/ZulWebReportService?WSDL");
+    EXPECT_EQ(r.header("SOAPAction"), "\"\"");
     const std::optional<XmlNode> env = test::parseXml(r.body);
     ASSERT_TRUE(env && !env->children.isEmpty() && !env->children[0].children.isEmpty());
     const XmlNode &op = env->children[0].children[0];
