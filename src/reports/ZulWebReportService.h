@@ -23,8 +23,8 @@ class TXSDateTime {
 public:
     TXSDateTime() = default;
     explicit TXSDateTime(QString lexical) : lexical_(std::move(lexical)) {}
-    // A UTC time gets the zone designator "Z", any other its offset; always
-    // with milliseconds.
+    // Always with milliseconds. A UTC time gets the zone designator "Z", one
+    // with an offset or time zone that offset, a local time none.
     static TXSDateTime fromDateTime(const QDateTime &dateTime);
     const QString &lexical() const { return lexical_; }
 
