@@ -136,6 +136,10 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     const long verify = invokeOptions.testFlag(IgnoreInvalidCerts) ? 0L : 1L;
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify * 2);
+#ifdef _WIN32
+    // OpenSSL brings no certificate authorities on Windows: verify against the system's store.
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
