@@ -352,24 +352,42 @@ TEST(ServiceTransport, AnHttpsCertificateThatDoesNotValidateFailsTheCall)
     EXPECT_EQ(ZulWebReport(rio).printDoc(accessClass(), parametersClass()), QByteArray("%PDF"));
 }
 
-TEST(ServiceTransport, AServiceThatNeverAnswersTimesOut)
+TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
 {
-    THTTPRIO rio;
-    EXPECT_EQ(rio.connectTimeoutMs, 60000);
-    EXPECT_EQ(rio.sendTimeoutMs, 60000);
-    EXPECT_EQ(rio.receiveTimeoutMs, 60000);
+    const THTTPRIO defaults;
+    EXPECT_EQ(defaults.connectTimeoutMs, 60000);
+    EXPECT_EQ(defaults.sendTimeoutMs, 60000);
+    EXPECT_EQ(defaults.receiveTimeoutMs, 60000);
 
-    ServiceServer server;
-    server.hang();
-    rio.url = server.endpoint();
-    rio.receiveTimeoutMs = 1000;
-    try {
-        ZulWebReport(rio).printDoc(accessClass(), parametersClass());
-        ADD_FAILURE() << "no error raised";
-    } catch (const ETransportError &e) {
-        EXPECT_EQ(e.message(), "Waiting for the reply timed out after 1000 milliseconds");
+    // More than loopback buffers take in, so sending stalls when nobody reads.
+    const QString large(40 * 1024 * 1024, u'x');
+    const struct {
+        const char *name;
+        void (ServiceServer::*stop)();
+        QString where;
+        const char *message;
+        qsizetype requestsSeen;
+    } cases[] = {
+        {"never reads the request", &ServiceServer::stall, large,
+         "Sending the request timed out after 1000 milliseconds", 0},
+        {"never answers", &ServiceServer::hang, QString(), "Waiting for the reply timed out after 1500 milliseconds", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceServer server;
+        (server.*c.stop)();
+        THTTPRIO rio;
+        rio.url = server.endpoint();
+        rio.sendTimeoutMs = 1000;
+        rio.receiveTimeoutMs = 1500;
+        try {
+            ZulWebReport(rio).printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where);
+            ADD_FAILURE() << "no error raised";
+        } catch (const ETransportError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(server.requests().size(), c.requestsSeen);
     }
-    EXPECT_EQ(server.requests().size(), 1) << "the request was sent whole";
 }
 
 TEST(ServiceOptions, SoapActionHeaderFollowsTheInvokeOptions)

@@ -129,6 +129,11 @@ void ServiceServer::hang()
     writeReply(R"({"hang": true})");
 }
 
+void ServiceServer::stall()
+{
+    writeReply(R"({"stall": true})");
+}
+
 QList<ServiceRequest> ServiceServer::requests() const
 {
     QList<ServiceRequest> list;

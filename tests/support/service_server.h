@@ -43,6 +43,8 @@ public:
     void replyBytes(const QByteArray &bytes, const QString &operation = QStringLiteral("printDoc"));
     // Accepts the request and never answers.
     void hang();
+    // Accepts the connection and never reads the request.
+    void stall();
 
     QList<ServiceRequest> requests() const;
 

@@ -5,7 +5,8 @@ Usage: service_server.py DIR [CERT KEY]
 Prints the port it listens on, then serves until killed. For each request it
 writes DIR/request-N.json (method, path, headers, body as Base64) and answers
 from DIR/reply.json: {"status": 200, "headers": [[name, value], ...],
-"body": Base64} or {"hang": true} to never answer.
+"body": Base64}, {"hang": true} to never answer, or {"stall": true} to
+read neither the request nor write an answer.
 """
 import base64
 import http.server
@@ -29,6 +30,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_any(self):
         global count
+        with open(os.path.join(directory, "reply.json")) as f:
+            reply = json.load(f)
+        if reply.get("stall"):
+            time.sleep(3600)
+            return
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         with lock:
@@ -45,8 +51,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             json.dump(record, f)
         os.replace(tmp, os.path.join(directory, "request-%d.json" % number))
 
-        with open(os.path.join(directory, "reply.json")) as f:
-            reply = json.load(f)
         if reply.get("hang"):
             time.sleep(3600)
             return
