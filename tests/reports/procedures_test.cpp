@@ -218,15 +218,20 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
     // Names a supplier database could hold in raport_tipizate.
     const char *names[] = {"../Factura", "..", "a/b", "sub\\Factura", "/etc/passwd", "C:Factura", "Fact?",
                            "Fact*", "a<b", "a|b", "a\"b", "tab\there", "nl\n", "", "   ", "CON", "nul.txt", "Com1"};
-    QDir parent(home.path());
-    parent.cdUp();
-    const QStringList parentBefore = parent.entryList(QDir::Files);
+    // A home inside a folder of the test's own: the shared temporary folder
+    // around the fixture's home changes under other programs.
+    QTemporaryDir outer;
+    ASSERT_TRUE(QDir(outer.path()).mkdir(QStringLiteral("home")));
+    const QDir homeDir(outer.filePath(QStringLiteral("home")));
+    qputenv("HOME", homeDir.path().toUtf8());
+    // A document that needs no listing check and a service that answers: only
+    // the name stands between the reply and the disk.
+    server.replyBytes("%PDF");
     for (const char *name : names) {
         SCOPED_TRACE(name);
         try {
-            // FactCI F1003 would be refused by the database: the name must fail first.
-            procedures.printDocNume(today.addDays(-30), QStringLiteral("FactCI"), QStringLiteral("F1003"), false,
-                                    QStringLiteral("FacturaB2B"), QString::fromUtf8(name), QStringLiteral("open"), 1);
+            procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+                                    QStringLiteral("ChitantaB2B"), QString::fromUtf8(name), QStringLiteral("open"), 1);
             ADD_FAILURE() << "accepted";
         } catch (const Error &e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Numele de fișier \"%1\" nu este permis: ")
@@ -236,15 +241,15 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(shell.isEmpty());
-    EXPECT_TRUE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_EQ(parent.entryList(QDir::Files), parentBefore);
+    EXPECT_TRUE(homeDir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"home"});
 
     // Ordinary names, Romanian letters and dots included, are fine.
-    server.replyBytes("%PDF");
     for (const QString &name : {QStringLiteral("Chitanță B2B"), QStringLiteral("Factura.v2"), QStringLiteral("Console")}) {
         procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
                                 QStringLiteral("ChitantaB2B"), name, QStringLiteral("open"), 0);
-        EXPECT_EQ(contents(pdfPath(name)), "%PDF") << name.toStdString();
+        EXPECT_EQ(contents(homeDir.filePath(name + QStringLiteral(".pdf"))), "%PDF") << name.toStdString();
     }
 }
 
