@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/u_wMenuB2B_vrd.h"
+#include "orders/u_mArticolCautaB2B.h"
 #include "session/u_dmCon.h"
 #include "session/u_mLoginB2B.h"
 
@@ -12,10 +13,13 @@ Program::Program(const desktop::Config &config)
     // The menu is the first window and the main one; every other window is created hidden.
     wMenuB2Bvrd = (wMenuB2Bvrd_ = std::make_unique<TwMenuB2Bvrd>()).get();
     mLoginB2B = (mLoginB2B_ = std::make_unique<TmLoginB2B>()).get();
+    mArticolCautaB2B = (mArticolCautaB2B_ = std::make_unique<TmArticolCautaB2B>()).get();
 }
 
 Program::~Program()
 {
+    mArticolCautaB2B = nullptr;
+    mArticolCautaB2B_.reset();
     mLoginB2B = nullptr;
     mLoginB2B_.reset();
     wMenuB2Bvrd = nullptr;

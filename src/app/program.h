@@ -9,6 +9,7 @@ namespace brevant {
 class TdmCon;
 class TwMenuB2Bvrd;
 class TmLoginB2B;
+class TmArticolCautaB2B;
 
 // The program's modules and windows. Each exists once for the whole run and
 // is reached through its program-wide reference (dmCon, wMenuB2Bvrd, ...).
@@ -26,6 +27,7 @@ private:
     std::unique_ptr<TdmCon> dmCon_;
     std::unique_ptr<TwMenuB2Bvrd> wMenuB2Bvrd_;
     std::unique_ptr<TmLoginB2B> mLoginB2B_;
+    std::unique_ptr<TmArticolCautaB2B> mArticolCautaB2B_;
 };
 
 } // namespace brevant
