@@ -2,6 +2,7 @@
 
 #include "app/u_wMenuB2B_vrd.h"
 #include "orders/u_dmB2B.h"
+#include "orders/u_mArticolCautaB2B.h"
 #include "orders/u_wCmdB2B.h"
 #include "orders/u_wConfirm.h"
 #include "session/u_dmCon.h"
@@ -17,6 +18,7 @@ Program::Program(const desktop::Config &config)
     wMenuB2Bvrd = (wMenuB2Bvrd_ = std::make_unique<TwMenuB2Bvrd>()).get();
     mLoginB2B = (mLoginB2B_ = std::make_unique<TmLoginB2B>()).get();
     wCmdB2B = (wCmdB2B_ = std::make_unique<TwCmdB2B>()).get();
+    mArticolCautaB2B = (mArticolCautaB2B_ = std::make_unique<TmArticolCautaB2B>()).get();
     wConfirm = (wConfirm_ = std::make_unique<TwConfirm>()).get();
 }
 
@@ -24,6 +26,8 @@ Program::~Program()
 {
     wConfirm = nullptr;
     wConfirm_.reset();
+    mArticolCautaB2B = nullptr;
+    mArticolCautaB2B_.reset();
     wCmdB2B = nullptr;
     wCmdB2B_.reset();
     mLoginB2B = nullptr;

@@ -11,6 +11,7 @@ class TdmB2B;
 class TwMenuB2Bvrd;
 class TmLoginB2B;
 class TwCmdB2B;
+class TmArticolCautaB2B;
 class TwConfirm;
 
 // The program's modules and windows. Each exists once for the whole run and
@@ -31,6 +32,7 @@ private:
     std::unique_ptr<TwMenuB2Bvrd> wMenuB2Bvrd_;
     std::unique_ptr<TmLoginB2B> mLoginB2B_;
     std::unique_ptr<TwCmdB2B> wCmdB2B_;
+    std::unique_ptr<TmArticolCautaB2B> mArticolCautaB2B_;
     std::unique_ptr<TwConfirm> wConfirm_;
 };
 
