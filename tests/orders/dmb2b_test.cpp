@@ -1,8 +1,10 @@
 // The order data module against the real supplier database.
+#include "data/errors.h"
 #include "desktop/desktop.h"
 #include "orders/orders_fixture.h"
 
 using namespace brevant;
+using test::execSql;
 
 namespace {
 
@@ -57,8 +59,9 @@ TEST_F(DmB2BTest, NewOrderCarriesOnlyTheClientDefaultsAndShowsItsKeyAtOnce)
                                      "coalesce(data_finalizare::text, '-'), "
                                      "coalesce(data_preluare_furnizor::text, '-'), data_creare is not null) "
                                      "from b2b_c where id_tranz = '%1'")
-                          .arg(id)),
-              QStringLiteral("%1|%2|%3|-|-|-|-|true").arg(kFirm, longAddress.left(51), desktop::applicationTitle()));
+                          .arg(id))
+                  .toStdString(),
+              QStringLiteral("%1|%2|%3|-|-|-|-|t").arg(kFirm, longAddress.left(51), desktop::applicationTitle()).toStdString());
 
     // Read back on re-reading too: newest first.
     orders.run();
