@@ -206,3 +206,8 @@ insert into doc (data_doc, tip_doc, nr_doc, partener, val_mon, moneda, curs, dat
     (current_date - 200, 'FactCI', 'F3001', 'CLIENT TREI', 45.9, 'LEI', 1, null, current_date - 170, 0, 0, true, true);
 insert into doc_poz (data_doc, tip_doc, nr_doc, articol, cant, pret) values
     (current_date - 200, 'FactCI', 'F3001', 'Adeziv gresie flexibil C2TE 25 kg', 1, 45.9);
+
+-- One stock article whose name holds the filter's wildcard and escape
+-- characters, renamed from a generated one so the master keeps 100000 rows.
+update articol set articol = 'Aditiv 100% beton_rapid *X* \ 5 l'
+ where articol = (select articol from articol where articol like '% cod 99991');

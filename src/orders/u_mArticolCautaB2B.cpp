@@ -120,6 +120,11 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
     new RightAnchor(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
     styleTabs(ui_->TabControl1);
     ui_->TabControl1->setCurrentIndex(0);
+    // The selection keeps its height; the lists take the rest.
+    constexpr int selectionHeight = 190;
+    ui_->Splitter1->setStretchFactor(0, 1);
+    ui_->Splitter1->setStretchFactor(1, 0);
+    ui_->Splitter1->setSizes({height() - ui_->Splitter1->handleWidth() - selectionHeight, selectionHeight});
 
     for (QPushButton *button : findChildren<QPushButton *>()) {
         ui::setPressedTomato(button);
