@@ -126,20 +126,13 @@ bool TdmB2B::hasCurrentOrder() const
            && !dsCmdB2Bid_tranz.asString().isEmpty();
 }
 
-void TdmB2B::requireCurrentOrder()
+void TdmB2B::requireCurrentOrder() const
 {
-    // What the user typed into the order is his, whatever the next step makes of it.
-    if (dsCmdB2B.isActive() && dsCmdB2B.state() != data::DatasetState::Browse) {
-        if (dsCmdB2B.hasUnsavedChanges())
-            dsCmdB2B.post();
-        else
-            dsCmdB2B.cancel();
-    }
     if (!hasCurrentOrder())
         throw Error(QStringLiteral("Nu exista nicio comanda selectata! Adaugati intai o comanda."));
 }
 
-void TdmB2B::requireOpenOrder()
+void TdmB2B::requireOpenOrder() const
 {
     requireCurrentOrder();
     if (!dsCmdB2Bdata_finalizare.isNull())
@@ -148,6 +141,13 @@ void TdmB2B::requireOpenOrder()
 
 void TdmB2B::finalizeCurrentOrder(const QString &emitent, const QDateTime &when)
 {
+    // What the user typed into the order is his, whatever becomes of the finalisation.
+    if (dsCmdB2B.isActive() && dsCmdB2B.state() != data::DatasetState::Browse) {
+        if (dsCmdB2B.hasUnsavedChanges())
+            dsCmdB2B.post();
+        else
+            dsCmdB2B.cancel();
+    }
     requireOpenOrder();
 
     const QVariant idTranz = dsCmdB2Bid_tranz.value();

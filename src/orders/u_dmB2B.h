@@ -56,19 +56,17 @@ public:
 
     // Whether an order is current and stored (has its id_tranz).
     bool hasCurrentOrder() const;
-    // Positions and finalisations need a stored current order: stores a
-    // changed pending order row (drops an unchanged one), then fails with a
-    // message for the user when there is still no order to work on.
-    void requireCurrentOrder();
+    // Positions and finalisations need a stored current order: fails with a
+    // message for the user when there is none.
+    void requireCurrentOrder() const;
     // As requireCurrentOrder, and fails when that order is finalised already.
-    void requireOpenOrder();
+    void requireOpenOrder() const;
 
     // Sets the current order's finalisation moment and generates the
     // supplier's orders as one transaction, then reads the orders again and
     // keeps the order current. On any failure nothing of it is stored, the
     // order stays open and the error is raised with its message. A pending
-    // change the user typed into the order is stored first, on its own
-    // (requireCurrentOrder).
+    // change the user typed into the order is stored first, on its own.
     void finalizeCurrentOrder(const QString &emitent, const QDateTime &when = QDateTime::currentDateTime());
 
     void dsCmdB2BNewRecord(data::Dataset &dataset);

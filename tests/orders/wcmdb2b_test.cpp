@@ -233,12 +233,17 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     const QString id = storeOrder({{kCiment, 3}});
     showScreen();
 
-    // Cancel: nothing happens.
+    // Cancel: nothing happens, not even to remarks typed and not stored yet.
+    auto *orders = f->StringGrid1->model();
+    ASSERT_TRUE(orders->setData(orders->index(0, 2), QStringLiteral("de revăzut"), Qt::EditRole));
     EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, ui::mrCancel));
     EXPECT_EQ(wConfirm->form()->Label1->text(), kQuestion);
     EXPECT_TRUE(cell(f->StringGrid1, 0, 3).isEmpty());
-    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where id_tranz = '%1' and data_finalizare is null").arg(id)),
-              "1");
+    EXPECT_EQ(dmB2B->dsCmdB2B.state(), data::DatasetState::Edit);
+    EXPECT_EQ(dbValue(QStringLiteral("select coalesce(obs, '-') || '|' || coalesce(data_finalizare::text, '-') "
+                                     "from b2b_c where id_tranz = '%1'").arg(id)),
+              "-|-");
+    dmB2B->dsCmdB2B.cancel();
 
     // The supplier's database refuses the generation: the order stays open.
     execSql(kDb, QStringLiteral("insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
