@@ -194,6 +194,34 @@ TEST_F(WCmdB2BTest, NewOrderBecomesCurrentWithItsKeyAndARefusedOneShowsTheDataba
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where partener = '%1'").arg(kFirm)), "2");
 }
 
+TEST_F(WCmdB2BTest, CautaRereadsBothListsDroppingAnUnsavedQuantityAndStergeDeletesTheOrder)
+{
+    const QString first = storeOrder({{kCiment, 10}});
+    showScreen();
+    auto *positions = f->StringGrid2->model();
+    ASSERT_TRUE(positions->setData(positions->index(0, 1), QStringLiteral("99"), Qt::EditRole));
+    const QString other = storeOrder({{kTeava, 1}, {kVopsea, 1}}); // from another session meanwhile
+
+    f->Button1->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(cell(f->StringGrid1, 0, 0), other);
+    EXPECT_EQ(positions->rowCount(), 2) << "the positions of the order now current";
+    EXPECT_EQ(dbValue(QStringLiteral("select cant from b2b_c_poz where id_tranz = '%1'").arg(first)), "10");
+
+    f->Button3->click();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where id_tranz = '%1'").arg(other)), "0");
+    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(cell(f->StringGrid2, 0, 0), kCiment);
+    f->Button3->click();
+    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(positions->rowCount(), 0);
+    EXPECT_TRUE(f->Edit1->text().isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    f->Button3->click();
+    EXPECT_EQ(errors, QStringList{"Cannot perform this operation on an empty dataset"});
+}
+
 TEST_F(WCmdB2BTest, SavingAQuantityShowsTheNewLineValueAndTotalAndCancelDropsATypedOne)
 {
     storeOrder({{kCiment, 10}, {kTeava, 25}});
