@@ -1,6 +1,6 @@
 // The orders screen's positions re-read on an order of 200 lines, next to
 // plain libpq doing the same statement, so that the figures read as ratios
-// on a busy machine. Run through bench/run (BENCH_TARGET=orders_bench), which
+// on a busy machine. Run through bench/run (BENCH=orders_bench), which
 // starts a throwaway cluster and exports its env file.
 
 #include "data/errors.h"
