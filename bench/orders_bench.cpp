@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -115,67 +116,98 @@ void removeOrder()
     dmCon->conZul.exec("delete from b2b_c where id_tranz = $1", {g_idTranz.toStdString()});
 }
 
-// The step after a stored quantity: the positions read again, the line
-// found again and the grid's binding rebuilt. With `painted`, the clock also
-// waits for the grid to paint its visible rows, which raw libpq never does.
-void rereadDataset(benchmark::State &state, bool painted)
+using Clock = std::chrono::steady_clock;
+
+// Times `ours` and `raw` in turns within one iteration, alternating which
+// goes first, so that both see the same load of a shared machine; the
+// iteration time is ours, the counters give raw's and the ratio.
+template <class Ours, class RawWork>
+void paired(benchmark::State &state, Ours ours, RawWork raw)
+{
+    auto timed = [](auto &work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double oursTotal = 0, rawTotal = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double o = 0, r = 0;
+        if (oursFirst) {
+            o = timed(ours);
+            r = timed(raw);
+        } else {
+            r = timed(raw);
+            o = timed(ours);
+        }
+        oursFirst = !oursFirst;
+        oursTotal += o;
+        rawTotal += r;
+        state.SetIterationTime(o);
+    }
+    state.counters["raw_ms"] = rawTotal * 1e3 / double(state.iterations());
+    state.counters["ratio"] = oursTotal / rawTotal;
+}
+
+data::Query &positions()
 {
     data::Query &p = dmB2B->dsCmdPozB2B;
     if (p.recordCount() != kLines)
-        state.SkipWithError("the order is not current on the screen");
+        fail("the order of " + std::to_string(kLines) + " lines is not current on the screen");
     p.moveTo(kLines / 2);
     QCoreApplication::processEvents();
-    for (auto _ : state) {
-        dmB2B->dsCmdPozB2BAfterPost(p);
-        if (painted)
-            QCoreApplication::processEvents();
-    }
-    state.counters["rows"] = p.recordCount();
+    return p;
+}
+
+// The step after a stored quantity: the positions read again, the line
+// found again and the grid's binding rebuilt, against the same statement
+// read by libpq with every cell copied. `painted` also waits for the grid
+// to paint its visible rows, which raw libpq never does.
+void reread(benchmark::State &state, bool painted)
+{
+    data::Query &p = positions();
+    const std::string sql = positionsSql(), id = g_idTranz.toStdString();
+    paired(
+        state,
+        [&] {
+            dmB2B->dsCmdPozB2BAfterPost(p);
+            if (painted)
+                QCoreApplication::processEvents();
+        },
+        [&] { benchmark::DoNotOptimize(g_raw->readPositions(sql, id)); });
 }
 
 // The query alone, without finding the line again and the grid.
 void rereadQuery(benchmark::State &state)
 {
-    data::Query &p = dmB2B->dsCmdPozB2B;
-    for (auto _ : state)
-        p.run();
-}
-
-void rereadRaw(benchmark::State &state)
-{
+    data::Query &p = positions();
     const std::string sql = positionsSql(), id = g_idTranz.toStdString();
-    size_t rows = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rows = g_raw->readPositions(sql, id));
-    state.counters["rows"] = double(rows);
+    paired(state, [&] { p.run(); }, [&] { benchmark::DoNotOptimize(g_raw->readPositions(sql, id)); });
 }
 
-// "Salveaza" after a quantity typed in the grid: the update, then the re-read.
-void saveQuantityScreen(benchmark::State &state)
+// "Salveaza" after a quantity typed in the grid: the update, the re-read and
+// the grid painted, against libpq's update and read of the same line.
+void saveQuantity(benchmark::State &state)
 {
-    data::Query &p = dmB2B->dsCmdPozB2B;
-    p.moveTo(kLines / 2);
-    double quantity = 1;
-    for (auto _ : state) {
-        p.edit();
-        dmB2B->dsCmdPozB2Bcant.setValue(quantity += 1);
-        wCmdB2B->Button6Click();
-        QCoreApplication::processEvents();
-    }
-}
-
-void saveQuantityRaw(benchmark::State &state)
-{
+    data::Query &p = positions();
     const std::string sql = positionsSql(), id = g_idTranz.toStdString();
     PGresult *ids = g_raw->exec("select id from b2b_c_poz where id_tranz = $1 order by articol", {id}, PGRES_TUPLES_OK);
     const std::string line = PQgetvalue(ids, kLines / 2, 0);
     PQclear(ids);
     double quantity = 1;
-    for (auto _ : state) {
-        PQclear(g_raw->exec("update b2b_c_poz set cant = $1 where id = $2", {std::to_string(quantity += 1), line},
-                            PGRES_COMMAND_OK));
-        benchmark::DoNotOptimize(g_raw->readPositions(sql, id));
-    }
+    paired(
+        state,
+        [&] {
+            p.edit();
+            dmB2B->dsCmdPozB2Bcant.setValue(quantity += 1);
+            wCmdB2B->Button6Click();
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            PQclear(g_raw->exec("update b2b_c_poz set cant = $1 where id = $2",
+                                {std::to_string(quantity += 1), line}, PGRES_COMMAND_OK));
+            benchmark::DoNotOptimize(g_raw->readPositions(sql, id));
+        });
 }
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -187,30 +219,35 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!r.error_occurred && (median || (r.run_type == Run::RT_Iteration && r.repetitions <= 1)))
-                perOp_[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+            if (r.error_occurred || !(median || (r.run_type == Run::RT_Iteration && r.repetitions <= 1)))
+                continue;
+            Entry &e = entries_[r.run_name.function_name];
+            e.ours = r.real_accumulated_time / double(r.iterations);
+            e.raw = r.counters.count("raw_ms") ? r.counters.at("raw_ms").value / 1e3 : 0;
+            e.ratio = r.counters.count("ratio") ? r.counters.at("ratio").value : 0;
         }
     }
 
     void Finalize() override
     {
-        auto ratio = [&](const char *what, const std::string &ours, const std::string &raw, const char *target) {
-            if (!perOp_.count(ours) || !perOp_.count(raw))
+        auto say = [&](const char *what, const std::string &name, const char *target) {
+            if (!entries_.count(name))
                 return;
-            std::printf("%s: %.2f ms, raw libpq %.2f ms -> %.2fx%s%s%s\n", what, perOp_[ours] * 1e3, perOp_[raw] * 1e3,
-                        perOp_[ours] / perOp_[raw], *target ? " (" : "", target, *target ? ")" : "");
+            const Entry &e = entries_[name];
+            std::printf("%s: %.2f ms, raw libpq %.2f ms -> %.2fx%s%s%s\n", what, e.ours * 1e3, e.raw * 1e3, e.ratio,
+                        *target ? " (" : "", target, *target ? ")" : "");
         };
-        std::printf("\nSummary (%d lines; ratios within this run)\n", kLines);
-        ratio("positions re-read after a stored quantity (query, line found again, grid rebuilt)",
-              "positions/reread/dataset", "positions/reread/raw", "target <= 2x");
-        ratio("    the query alone", "positions/reread/query", "positions/reread/raw", "");
-        ratio("    with the grid painted as well", "positions/reread/painted", "positions/reread/raw", "");
-        ratio("\"Salveaza\" of a quantity: update, re-read, grid painted", "positions/save_quantity/screen",
-              "positions/save_quantity/raw", "");
+        std::printf("\nSummary (%d lines; each ratio from interleaved runs of both sides)\n", kLines);
+        say("positions re-read after a stored quantity (query, line found again, grid rebuilt)",
+            "positions/reread/dataset", "target <= 2x");
+        say("    the query alone", "positions/reread/query", "");
+        say("    with the grid painted as well", "positions/reread/painted", "");
+        say("\"Salveaza\" of a quantity: update, re-read, grid painted", "positions/save_quantity", "");
     }
 
 private:
-    std::map<std::string, double> perOp_;
+    struct Entry { double ours = 0, raw = 0, ratio = 0; };
+    std::map<std::string, Entry> entries_;
 };
 
 } // namespace
@@ -254,15 +291,10 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
 
         using benchmark::kMillisecond;
-        benchmark::RegisterBenchmark("positions/reread/dataset", rereadDataset, false)
-            ->UseRealTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark("positions/reread/painted", rereadDataset, true)
-            ->UseRealTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark("positions/reread/query", rereadQuery)->UseRealTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark("positions/reread/raw", rereadRaw)->UseRealTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark("positions/save_quantity/screen", saveQuantityScreen)
-            ->UseRealTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark("positions/save_quantity/raw", saveQuantityRaw)->UseRealTime()->Unit(kMillisecond);
+        benchmark::RegisterBenchmark("positions/reread/dataset", reread, false)->UseManualTime()->Unit(kMillisecond);
+        benchmark::RegisterBenchmark("positions/reread/query", rereadQuery)->UseManualTime()->Unit(kMillisecond);
+        benchmark::RegisterBenchmark("positions/reread/painted", reread, true)->UseManualTime()->Unit(kMillisecond);
+        benchmark::RegisterBenchmark("positions/save_quantity", saveQuantity)->UseManualTime()->Unit(kMillisecond);
 
         SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                        : benchmark::ConsoleReporter::OO_None);
