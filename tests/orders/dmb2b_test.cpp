@@ -160,6 +160,27 @@ TEST_F(DmB2BTest, StoringAQuantityRereadsEveryLineAndKeepsTheLineCurrent)
               "2");
 }
 
+TEST_F(DmB2BTest, ChoosingAnotherOrderStoresATypedQuantityAndShowsThatOrdersPositions)
+{
+    const QString older = storeOrder({{kCiment, 10}});
+    storeOrder({{kTeava, 1}, {kVopsea, 2}});
+    openOrders();
+    dmB2B->onPositionsReread = [this] { ++rebuilds; };
+    dmB2B->dsCmdPozB2B.moveTo(rowOf(kVopsea));
+    dmB2B->dsCmdPozB2B.edit();
+    dmB2B->dsCmdPozB2Bcant.setValue(4.0);
+
+    dmB2B->dsCmdB2B.next();
+    EXPECT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), older);
+    EXPECT_EQ(positionsShown(), QStringList{kCiment + QStringLiteral("|10")});
+    EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
+                                     "(select id_tranz from b2b_c where partener = '%1')")
+                          .arg(kFirm)),
+              "1,4,10");
+}
+
 TEST_F(DmB2BTest, NewPositionBelongsToTheCurrentOrderAndDeletingTheLastEmptiesTheTotal)
 {
     const QString id = storeOrder();
