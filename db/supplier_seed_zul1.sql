@@ -181,3 +181,33 @@ insert into raport_tipizate (tipizat, r_java_service, discontinued) values
     ('Ch_INCM', 'ChitantaB2B',      false),
     ('Ch_INCM', 'ChitantaVeche',    true),
     ('AVZ_CM',  'AvizFaraDecizie',  null);
+
+-- Article search. The stock list is read whole, so it must be as big as the
+-- master: every article without a stock row gets one (services included), and
+-- view_stoc_curent_b2b_det returns 100000 rows. What the six-month list
+-- shows without stock is now an article withdrawn from the master (no
+-- articol row at all), still on a recent invoice of CLIENT UNU.
+-- CLIENT TREI has only an invoice older than six months.
+alter table stoc drop constraint stoc_articol_fk;
+insert into stoc (articol, cant)
+select a.articol, (length(a.articol) % 50 + 1)::double precision
+  from articol a
+ where not exists (select 1 from stoc s where s.articol = a.articol);
+alter table stoc add constraint stoc_articol_fk foreign key (articol) references articol (articol)
+    on update cascade on delete cascade;
+
+insert into doc_poz (data_doc, tip_doc, nr_doc, articol, cant, pret) values
+    (current_date - 30, 'FactCI', 'F1003', 'Articol retras din nomenclator', 3, 20);
+
+insert into partener (partener, cod_cci, denumire, limita_creditare_la_client, nr_zile_intirz_admise) values
+    ('CLIENT TREI', 'RO300', 'Client Trei SRL', null, null);
+insert into doc (data_doc, tip_doc, nr_doc, partener, val_mon, moneda, curs, data_anulare,
+                 data_scadenta, rest_mon, val_mon_avans, urm_incasare, listare_permisa) values
+    (current_date - 200, 'FactCI', 'F3001', 'CLIENT TREI', 45.9, 'LEI', 1, null, current_date - 170, 0, 0, true, true);
+insert into doc_poz (data_doc, tip_doc, nr_doc, articol, cant, pret) values
+    (current_date - 200, 'FactCI', 'F3001', 'Adeziv gresie flexibil C2TE 25 kg', 1, 45.9);
+
+-- One stock article whose name holds the filter's wildcard and escape
+-- characters, renamed from a generated one so the master keeps 100000 rows.
+update articol set articol = 'Aditiv 100% beton_rapid *X* \ 5 l'
+ where articol = (select articol from articol where articol like '% cod 99991');

@@ -7,9 +7,13 @@
 namespace brevant {
 
 class TdmCon;
+class TdmB2B;
 class TwMenuB2Bvrd;
 class TmLoginB2B;
+class TwCmdB2B;
+class TmArticolCautaB2B;
 class TfmxProcedures;
+class TwConfirm;
 
 // The program's modules and windows. Each exists once for the whole run and
 // is reached through its program-wide reference (dmCon, wMenuB2Bvrd, ...).
@@ -25,9 +29,13 @@ public:
 
 private:
     std::unique_ptr<TdmCon> dmCon_;
+    std::unique_ptr<TdmB2B> dmB2B_;
     std::unique_ptr<TwMenuB2Bvrd> wMenuB2Bvrd_;
     std::unique_ptr<TmLoginB2B> mLoginB2B_;
+    std::unique_ptr<TwCmdB2B> wCmdB2B_;
+    std::unique_ptr<TmArticolCautaB2B> mArticolCautaB2B_;
     std::unique_ptr<TfmxProcedures> fmxProcedures_;
+    std::unique_ptr<TwConfirm> wConfirm_;
 };
 
 } // namespace brevant

@@ -1,8 +1,10 @@
 #include "app/screens.h"
 
+#include "orders/u_wCmdB2B.h"
+
 namespace brevant::screens {
 
-ui::Form *orders() { return nullptr; }
+ui::Form *orders() { return wCmdB2B; }
 ui::Form *remainingToPay() { return nullptr; }
 ui::Form *creditLimit() { return nullptr; }
 ui::Form *accountAdministration() { return nullptr; }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/memtable.h"
+#include "data/query.h"
+#include "ui/forms.h"
+#include "ui/gridlink.h"
+
+#include <memory>
+
+class QLineEdit;
+
+namespace Ui { class TmArticolCautaB2B; }
+
+namespace brevant {
+
+// The article dialog: three lists of the supplier's articles (in stock, the
+// service catalogue, bought by the firm in the last six months), each read
+// on "Search" and narrowed as the user types, and the selection of articles
+// with quantities that the orders screen turns into positions. Lists,
+// filters and selection stay from one showing to the next.
+class TmArticolCautaB2B : public ui::ModalForm {
+    Q_OBJECT
+public:
+    explicit TmArticolCautaB2B(QWidget *parent = nullptr);
+    ~TmArticolCautaB2B() override;
+
+    Ui::TmArticolCautaB2B *form() const { return ui_.get(); }
+
+    // Articles in stock.
+    data::Query dsArtStoc;
+    data::Field &dsArtStocarticol;
+    data::Field &dsArtStoccant;
+    data::Field &dsArtStocum;
+    data::Field &dsArtStoccod_bare;
+
+    // Services listed in the catalogue.
+    data::Query dsArtServ;
+    data::Field &dsArtServarticol;
+    data::Field &dsArtServcod_bare;
+
+    // Articles on the firm's invoices of the last six months, with their stock.
+    data::Query dsArt6Luni;
+    data::Field &dsArt6Luniarticol;
+    data::Field &dsArt6Lunicant_stoc;
+    data::Field &dsArt6Lunium;
+    data::Field &dsArt6Lunicod_bare;
+
+    // The selection handed to the orders screen; never stored anywhere.
+    data::MemTable dsSelected;
+    data::Field &dsSelectedcant;
+    data::Field &dsSelectedarticol;
+
+    ui::GridLink *LinkGridToDataSourceBindSourceDB1 = nullptr;
+    ui::GridLink *LinkGridToDataSourceBindSourceDB2 = nullptr; // the selection grid
+    ui::GridLink *LinkGridToDataSourceBindSourceDB3 = nullptr;
+    ui::GridLink *LinkGridToDataSourceBindSourceDB4 = nullptr;
+
+    void FormShow();
+    void Button3Click();
+    void Button4Click();
+    void Button7Click();
+    void Button2Click();
+    void Button1Click();
+    void Button9Click();
+    void Button8Click();
+    void Edit2ChangeTracking();
+    void Edit3ChangeTracking();
+    void Edit1ChangeTracking();
+
+protected:
+    void formShow() override { FormShow(); }
+
+private:
+    void search(data::Query &query, QLineEdit *filterBox);
+    void selectCurrent(data::Query &query, data::Field &articol);
+    void filterChanged(data::Query &query, QLineEdit *filterBox, ui::GridLink *grid);
+
+    std::unique_ptr<Ui::TmArticolCautaB2B> ui_;
+};
+
+extern TmArticolCautaB2B *mArticolCautaB2B;
+
+} // namespace brevant

@@ -1,0 +1,232 @@
+#include "orders/u_wCmdB2B.h"
+#include "ui_u_wCmdB2B.h"
+
+#include "orders/u_dmB2B.h"
+#include "orders/u_mArticolCautaB2B.h"
+#include "orders/u_wConfirm.h"
+#include "session/u_dmCon.h"
+#include "ui/errorguard.h"
+#include "ui/style.h"
+#include "ui_u_wConfirm.h"
+
+#include <QResizeEvent>
+
+namespace brevant {
+
+TwCmdB2B *wCmdB2B = nullptr;
+
+namespace {
+
+// Where LabelFurnizor starts at the designed width; it keeps its distance
+// to the right edge when the window is resized.
+constexpr int kDesignWidth = 993;
+constexpr int kSupplierLeft = 336;
+
+} // namespace
+
+TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui::TwCmdB2B>())
+{
+    ui_->setupUi(this);
+    ui::setTitleStyle(ui_->labelComenzi);
+    ui::setTitleStyle(ui_->LabelPozitii);
+    ui::setSupplierStyle(ui_->LabelFurnizor);
+    for (QWidget *w : {static_cast<QWidget *>(ui_->Label1), static_cast<QWidget *>(ui_->Edit1)}) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        w->setFont(bold);
+    }
+    for (QPushButton *b : {ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
+                           ui_->Button7, ui_->Button8})
+        ui::setPressedTomato(b);
+    ui_->Splitter1->setSizes({208, height() - 81 - 32 - 208});
+
+    TdmB2B &dm = *dmB2B;
+    LinkGridToDataSourceBindSourceDB1 = std::make_unique<ui::GridLink>(
+        ui_->StringGrid1, dm.dsCmdB2B,
+        std::vector<ui::GridColumn>{
+            {QStringLiteral("IdTranz"), QStringLiteral("id_tranz"), 170, true},
+            {QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false},
+            {QStringLiteral("Observatii"), QStringLiteral("obs"), 250, false},
+            {QStringLiteral("DataFinalizare"), QStringLiteral("data_finalizare"), 150, true},
+            {QStringLiteral("DataPreluareFurnizor"), QStringLiteral("data_preluare_furnizor"), 150, true},
+            {QStringLiteral("UserEmailAdr"), QStringLiteral("user_email_adr"), 150, true},
+        });
+    LinkGridToDataSourceBindSourceDB2 = std::make_unique<ui::GridLink>(
+        ui_->StringGrid2, dm.dsCmdPozB2B,
+        std::vector<ui::GridColumn>{
+            {QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
+            {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
+            {QStringLiteral("UM"), QStringLiteral("um"), 50, true},
+            {QStringLiteral("PretFaraTVA"), QStringLiteral("pret_vanz_lei"), 100, true},
+            {QStringLiteral("%TVA"), QStringLiteral("proc_tva"), 50, true},
+            {QStringLiteral("ValCuTVA"), QStringLiteral("val_cu_tva"), 100, true},
+        });
+    LinkControlToField1 = std::make_unique<ui::FieldLink>(ui_->Edit1, dm.dsCmdPozB2B,
+                                                          QStringLiteral("total_val_cu_tva"));
+    // The total is the database's sum; anything typed over it would mean nothing.
+    ui_->Edit1->setReadOnly(true);
+
+    // The current order stays marked while the user works in the positions.
+    QPalette palette = ui_->StringGrid1->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    ui_->StringGrid1->setPalette(palette);
+
+    dm.onPositionsReread = [this] { LinkGridToDataSourceBindSourceDB2->rebuild(); };
+
+    auto on = [this](QPushButton *button, void (TwCmdB2B::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(ui_->Button1, &TwCmdB2B::Button1Click);
+    on(ui_->Button2, &TwCmdB2B::Button2Click);
+    on(ui_->Button3, &TwCmdB2B::Button3Click);
+    on(ui_->Button4, &TwCmdB2B::Button4Click);
+    on(ui_->Button5, &TwCmdB2B::Button5Click);
+    on(ui_->Button6, &TwCmdB2B::Button6Click);
+    on(ui_->Button7, &TwCmdB2B::Button7Click);
+    on(ui_->Button8, &TwCmdB2B::Button8Click);
+}
+
+TwCmdB2B::~TwCmdB2B()
+{
+    if (dmB2B)
+        dmB2B->onPositionsReread = nullptr;
+}
+
+void TwCmdB2B::resizeEvent(QResizeEvent *event)
+{
+    ui::Form::resizeEvent(event);
+    QLabel *supplier = ui_->LabelFurnizor;
+    supplier->move(kSupplierLeft + event->size().width() - kDesignWidth, supplier->y());
+}
+
+void TwCmdB2B::FormShow()
+{
+    TdmB2B &dm = *dmB2B;
+    ui_->LabelFurnizor->setText(dmCon->glB2B_furnizor);
+    dm.dsCmdB2B.setParam(QStringLiteral("pPartener"), dmCon->glB2B_client);
+    dm.dsCmdB2B.run();
+    dm.dsCmdPozB2B.run();
+}
+
+void TwCmdB2B::Button1Click()
+{
+    TdmB2B &dm = *dmB2B;
+    dm.dsCmdPozB2B.close();
+    dm.dsCmdB2B.run();
+    dm.dsCmdPozB2B.open();
+}
+
+void TwCmdB2B::Button2Click()
+{
+    data::Query &orders = dmB2B->dsCmdB2B;
+    orders.first();
+    orders.insert();
+    try {
+        orders.post();
+    } catch (...) {
+        // Whatever refused the row, it must not stay in the list as if it were an order.
+        if (orders.state() == data::DatasetState::Insert)
+            orders.cancel();
+        throw;
+    }
+    LinkGridToDataSourceBindSourceDB1->rebuild();
+}
+
+void TwCmdB2B::Button3Click()
+{
+    dmB2B->dsCmdB2B.remove();
+}
+
+void TwCmdB2B::Button4Click()
+{
+    // Positions without an order would be written nowhere.
+    dmB2B->requireCurrentOrder();
+    mArticolCautaB2B->showModal([this](int result) { articlesChosen(result); });
+}
+
+void TwCmdB2B::articlesChosen(int modalResult)
+{
+    if (modalResult == ui::mrOk)
+        transferSelection();
+}
+
+void TwCmdB2B::transferSelection()
+{
+    TdmB2B &dm = *dmB2B;
+    data::MemTable &selection = mArticolCautaB2B->dsSelected;
+    data::Query &positions = dm.dsCmdPozB2B;
+    bool completed = false;
+    // Errors stop the transfer here with their message; rows already stored
+    // are out of the selection, so pressing OK again adds only what is left.
+    ui::guarded([&] {
+        try {
+            dm.requireCurrentOrder();
+            if (!selection.isActive())
+                return;
+            selection.first(); // stores a quantity still being edited
+            while (!selection.isEmpty()) {
+                selection.first();
+                positions.append();
+                dm.dsCmdPozB2Barticol.setValue(mArticolCautaB2B->dsSelectedarticol.value());
+                dm.dsCmdPozB2Bcant.setValue(mArticolCautaB2B->dsSelectedcant.value());
+                try {
+                    positions.post();
+                } catch (...) {
+                    // Stored, but what came after (the re-read) failed: the row is done all the same.
+                    if (positions.isActive() && positions.state() == data::DatasetState::Browse)
+                        selection.remove();
+                    throw;
+                }
+                selection.remove();
+            }
+            selection.emptyTable();
+            completed = true;
+        } catch (...) {
+            if (positions.isActive() && positions.state() == data::DatasetState::Insert)
+                positions.cancel();
+            throw;
+        }
+    });
+    mArticolCautaB2B->LinkGridToDataSourceBindSourceDB2->rebuild();
+    if (completed) {
+        LinkGridToDataSourceBindSourceDB1->rebuild();
+        LinkGridToDataSourceBindSourceDB2->rebuild();
+    }
+}
+
+void TwCmdB2B::Button5Click()
+{
+    dmB2B->dsCmdPozB2B.remove();
+}
+
+void TwCmdB2B::Button6Click()
+{
+    data::Query &positions = dmB2B->dsCmdPozB2B;
+    if (!positions.hasUnsavedChanges())
+        return;
+    positions.post();
+    LinkGridToDataSourceBindSourceDB2->rebuild();
+}
+
+void TwCmdB2B::Button7Click()
+{
+    dmB2B->dsCmdPozB2B.cancel();
+}
+
+void TwCmdB2B::Button8Click()
+{
+    dmB2B->requireOpenOrder();
+    wConfirm->form()->Label1->setText(QStringLiteral(
+        "Sunteti sigur ca doriti sa finalizati comanda? Dupa finalizare, comanda nu se mai poate modifica!"));
+    wConfirm->showModal([this](int result) { finalizeConfirmed(result); });
+}
+
+void TwCmdB2B::finalizeConfirmed(int modalResult)
+{
+    if (modalResult != ui::mrOk)
+        return;
+    dmB2B->finalizeCurrentOrder(dmCon->glUser);
+}
+
+} // namespace brevant

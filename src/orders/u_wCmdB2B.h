@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/fieldlink.h"
+#include "ui/forms.h"
+#include "ui/gridlink.h"
+
+#include <memory>
+
+namespace Ui { class TwCmdB2B; }
+
+namespace brevant {
+
+// The firm's B2B orders at the chosen supplier: the orders above, the
+// positions of the current order below with their values and the total with
+// VAT. Positions come from the article search dialog; finalising an order
+// has the supplier's database generate its own order from it.
+class TwCmdB2B : public ui::Form {
+    Q_OBJECT
+public:
+    explicit TwCmdB2B(QWidget *parent = nullptr);
+    ~TwCmdB2B() override;
+
+    Ui::TwCmdB2B *form() const { return ui_.get(); }
+
+    // Orders grid over dsCmdB2B, positions grid over dsCmdPozB2B, and the
+    // total box over the positions' total.
+    std::unique_ptr<ui::GridLink> LinkGridToDataSourceBindSourceDB1;
+    std::unique_ptr<ui::GridLink> LinkGridToDataSourceBindSourceDB2;
+    std::unique_ptr<ui::FieldLink> LinkControlToField1;
+
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+
+    // What the article dialog's result does: on OK its selection becomes
+    // positions of the current order.
+    void articlesChosen(int modalResult);
+    // What the answer to the finalisation question does.
+    void finalizeConfirmed(int modalResult);
+
+protected:
+    void formShow() override { FormShow(); }
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Turns the article dialog's selection into positions, one per row; a
+    // row leaves the selection once its position is stored.
+    void transferSelection();
+    std::unique_ptr<Ui::TwCmdB2B> ui_;
+};
+
+extern TwCmdB2B *wCmdB2B;
+
+} // namespace brevant
