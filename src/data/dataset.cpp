@@ -359,13 +359,15 @@ void Dataset::post()
     if (state_ != DatasetState::Insert && state_ != DatasetState::Edit)
         return;
     QVariant *row = rows_[size_t(storeIndex(current_))].get();
-    if (checksRequired()) {
-        for (const auto &f : fields_) {
-            if (f->isRequired() && (row[f->index()].isNull() || !row[f->index()].isValid()))
-                throw DatasetError(QStringLiteral("Field '%1' must have a value").arg(f->column()));
-        }
-    }
+    // A missing required value is a refused post like the server's own:
+    // the post-error handler sees both.
     try {
+        if (checksRequired()) {
+            for (const auto &f : fields_) {
+                if (f->isRequired() && (row[f->index()].isNull() || !row[f->index()].isValid()))
+                    throw DatasetError(QStringLiteral("Field '%1' must have a value").arg(f->column()));
+            }
+        }
         if (state_ == DatasetState::Insert)
             doInsert(row, assigned_);
         else

@@ -204,6 +204,12 @@ TEST_F(DatasetTest, RequiredFieldIsCheckedBeforeWriting)
     }
     EXPECT_EQ(ds->state(), DatasetState::Insert);
     EXPECT_EQ(dbCount(), 3);
+
+    // The post-error handler hears of it as of any other refusal.
+    QString seen;
+    ds->onPostError = [&](Dataset &, const Error &e) { seen = e.message(); };
+    EXPECT_THROW(ds->post(), DatasetError);
+    EXPECT_EQ(seen, "Field 'name' must have a value");
 }
 
 TEST_F(DatasetTest, ValuesRoundTripWithoutZoneShift)
