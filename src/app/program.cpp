@@ -9,39 +9,52 @@
 #include "session/u_dmCon.h"
 #include "session/u_mLoginB2B.h"
 
+#include <utility>
+
 namespace brevant {
+namespace {
+
+// Creates one program object and publishes it under its program-wide reference.
+template <typename T, typename... Args>
+void create(std::unique_ptr<T> &owner, T *&reference, Args &&...args)
+{
+    owner = std::make_unique<T>(std::forward<Args>(args)...);
+    reference = owner.get();
+}
+
+// Withdraws the reference before the object goes, so nothing reaches a dead one.
+template <typename T>
+void release(std::unique_ptr<T> &owner, T *&reference)
+{
+    reference = nullptr;
+    owner.reset();
+}
+
+} // namespace
 
 Program::Program(const desktop::Config &config)
 {
-    dmCon = (dmCon_ = std::make_unique<TdmCon>(config)).get();
-    dmB2B = (dmB2B_ = std::make_unique<TdmB2B>()).get();
+    create(dmCon_, dmCon, config);
+    create(dmB2B_, dmB2B);
     // The menu is the first window and the main one; every other window is created hidden.
-    wMenuB2Bvrd = (wMenuB2Bvrd_ = std::make_unique<TwMenuB2Bvrd>()).get();
-    mLoginB2B = (mLoginB2B_ = std::make_unique<TmLoginB2B>()).get();
-    wCmdB2B = (wCmdB2B_ = std::make_unique<TwCmdB2B>()).get();
-    mArticolCautaB2B = (mArticolCautaB2B_ = std::make_unique<TmArticolCautaB2B>()).get();
-    fmxProcedures = (fmxProcedures_ = std::make_unique<TfmxProcedures>()).get();
-    wConfirm = (wConfirm_ = std::make_unique<TwConfirm>()).get();
+    create(wMenuB2Bvrd_, wMenuB2Bvrd);
+    create(mLoginB2B_, mLoginB2B);
+    create(wCmdB2B_, wCmdB2B);
+    create(mArticolCautaB2B_, mArticolCautaB2B);
+    create(fmxProcedures_, fmxProcedures);
+    create(wConfirm_, wConfirm);
 }
 
 Program::~Program()
 {
-    wConfirm = nullptr;
-    wConfirm_.reset();
-    fmxProcedures = nullptr;
-    fmxProcedures_.reset();
-    mArticolCautaB2B = nullptr;
-    mArticolCautaB2B_.reset();
-    wCmdB2B = nullptr;
-    wCmdB2B_.reset();
-    mLoginB2B = nullptr;
-    mLoginB2B_.reset();
-    wMenuB2Bvrd = nullptr;
-    wMenuB2Bvrd_.reset();
-    dmB2B = nullptr;
-    dmB2B_.reset();
-    dmCon = nullptr;
-    dmCon_.reset();
+    release(wConfirm_, wConfirm);
+    release(fmxProcedures_, fmxProcedures);
+    release(mArticolCautaB2B_, mArticolCautaB2B);
+    release(wCmdB2B_, wCmdB2B);
+    release(mLoginB2B_, mLoginB2B);
+    release(wMenuB2Bvrd_, wMenuB2Bvrd);
+    release(dmB2B_, dmB2B);
+    release(dmCon_, dmCon);
 }
 
 } // namespace brevant
