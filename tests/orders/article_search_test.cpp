@@ -316,13 +316,18 @@ TEST_F(ArticleSearchTest, DeleteOnAnEmptySelectionFailsAndChangesNothing)
 
 TEST_F(ArticleSearchTest, ListsFiltersAndSelectionPersistBetweenShowings)
 {
+    bool openAfterEnter = false;
     const int cancelled = showModal([&] {
         f->Button3->click();
         test::typeText(f->Edit2, QStringLiteral("ciment"));
+        // Enter in the filter box presses no button of the dialog.
+        QTest::keyClick(f->Edit2, Qt::Key_Return);
+        openAfterEnter = dialog->isVisible();
         f->Button2->click();
         f->Button6->click();
     });
     EXPECT_EQ(cancelled, ui::mrCancel);
+    EXPECT_TRUE(openAfterEnter);
     EXPECT_EQ(dialog->dsSelected.recordCount(), 1);
 
     int selectedSeen = -1;
