@@ -1,8 +1,9 @@
 // The article dialog at 100,000 stock rows, driven as a user drives it, each
 // figure next to plain libpq doing the same read in the same run. Run through
 // bench/run with BENCH=article_search_bench (it starts a throwaway cluster).
-//   search/stock   "Search" on the stock tab, from the click to the grid
-//                  painted with its first rows; paired in every iteration
+//   search/stock/  "Search" on the stock tab, from the click to the grid
+//                  painted with its first rows, on a list read before
+//                  (again) or closed (first); paired in every iteration
 //                  with a raw PQexec of the same statement (ratio counter).
 //   keystroke/...  one key typed into the stock filter, including the grid
 //                  update and its repaint.
@@ -103,7 +104,9 @@ Session &session()
     return *g_session;
 }
 
-void searchStock(benchmark::State &state)
+// again: "Search" on a list read before (its old rows are released in the
+// same click); first: the list is closed, as at the first "Search" of a run.
+void searchStock(benchmark::State &state, bool again)
 {
     Session &s = session();
     s.f()->Edit2->clear();
@@ -119,10 +122,14 @@ void searchStock(benchmark::State &state)
         PQclear(r);
         const double rawTime = seconds(Clock::now() - r0);
 
+        if (!again)
+            s.dialog->dsArtStoc.close();
         const auto d0 = Clock::now();
         s.f()->Button3->click();
         s.paintStockGrid();
         const double dialogTime = seconds(Clock::now() - d0);
+        // What the event loop does next, the old rows' release among it.
+        QCoreApplication::processEvents();
 
         state.SetIterationTime(dialogTime);
         dialogTotal += dialogTime;
@@ -205,7 +212,8 @@ void gridPart(benchmark::State &state, bool paint)
 
 } // namespace
 
-BENCHMARK(searchStock)->Name("search/stock")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(searchStock, again, true)->Name("search/stock/again")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(searchStock, first, false)->Name("search/stock/first")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(keystroke, a, QStringLiteral("a"))->Name("keystroke/a")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(keystroke, ab, QStringLiteral("ab"))->Name("keystroke/ab")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(keystroke, abc, QStringLiteral("abc"))->Name("keystroke/abc")->Unit(benchmark::kMillisecond);

@@ -2,6 +2,9 @@
 #include "data/errors.h"
 #include "data/pattern.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 
 namespace brevant::data {
@@ -168,6 +171,20 @@ void Dataset::reload()
     eof_ = current_ < 0;
     notify(DatasetChange::Reset);
     setCurrent(current_, true);
+    releaseLater(std::move(previous));
+}
+
+void Dataset::releaseLater(std::vector<Row> rows)
+{
+    // At most one batch waits, so re-reads without the event loop in
+    // between hold no more than one old set of rows.
+    if (releasing_)
+        releasing_->clear();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (rows.empty() || !app || app->thread() != QThread::currentThread())
+        return; // released here
+    releasing_ = std::make_shared<std::vector<Row>>(std::move(rows));
+    QMetaObject::invokeMethod(app, [batch = releasing_] { batch->clear(); }, Qt::QueuedConnection);
 }
 
 // ---- navigation -------------------------------------------------------------

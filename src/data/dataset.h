@@ -149,6 +149,9 @@ private:
     void applyFilter();
     bool rowPasses(const QVariant *row) const;
     void reload();
+    // Releasing a large set of rows costs one free per value: the rows a
+    // re-read replaced go once the event loop runs, after the new ones show.
+    void releaseLater(std::vector<Row> rows);
 
     QString name_;
     std::vector<std::unique_ptr<Field>> fields_;
@@ -169,6 +172,7 @@ private:
     int filterField_ = -1;
 
     std::vector<DatasetObserver *> observers_;
+    std::shared_ptr<std::vector<Row>> releasing_; // old rows waiting for the event loop
 };
 
 } // namespace brevant::data

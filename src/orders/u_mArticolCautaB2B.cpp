@@ -154,13 +154,12 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
 
 TmArticolCautaB2B::~TmArticolCautaB2B()
 {
-    // The links watch the datasets, which are members and go before the
-    // form's children would.
-    for (ui::GridLink *&link : {std::ref(LinkGridToDataSourceBindSourceDB1), std::ref(LinkGridToDataSourceBindSourceDB2),
-                                std::ref(LinkGridToDataSourceBindSourceDB3), std::ref(LinkGridToDataSourceBindSourceDB4)}) {
-        delete link;
-        link = nullptr;
-    }
+    // The links watch the datasets, which are members and would go before
+    // the form's children.
+    delete LinkGridToDataSourceBindSourceDB1;
+    delete LinkGridToDataSourceBindSourceDB2;
+    delete LinkGridToDataSourceBindSourceDB3;
+    delete LinkGridToDataSourceBindSourceDB4;
 }
 
 void TmArticolCautaB2B::FormShow()

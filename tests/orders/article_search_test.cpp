@@ -316,13 +316,26 @@ TEST_F(ArticleSearchTest, DeleteOnAnEmptySelectionFailsAndChangesNothing)
 
 TEST_F(ArticleSearchTest, ListsFiltersAndSelectionPersistBetweenShowings)
 {
+    bool openAfterEnter = false;
     const int cancelled = showModal([&] {
-        f->Button3->click();
+        // With the mouse, as a user: the buttons take the focus on the way.
+        QTest::mouseClick(f->Button3, Qt::LeftButton);
+        QTest::mouseClick(f->Edit2, Qt::LeftButton);
         test::typeText(f->Edit2, QStringLiteral("ciment"));
+        // Enter in the filter box presses no button of the dialog.
+        int pressed = 0;
+        QList<QMetaObject::Connection> spies;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            spies << QObject::connect(b, &QPushButton::clicked, [&pressed] { ++pressed; });
+        QTest::keyClick(f->Edit2, Qt::Key_Return);
+        openAfterEnter = dialog->isVisible() && pressed == 0;
+        for (const QMetaObject::Connection &c : spies)
+            QObject::disconnect(c);
         f->Button2->click();
         f->Button6->click();
     });
     EXPECT_EQ(cancelled, ui::mrCancel);
+    EXPECT_TRUE(openAfterEnter);
     EXPECT_EQ(dialog->dsSelected.recordCount(), 1);
 
     int selectedSeen = -1;
