@@ -526,7 +526,9 @@ void Dataset::setFilterCaseInsensitive(bool on)
 bool Dataset::rowPasses(const QVariant *row) const
 {
     const QVariant &v = row[filterField_];
-    if (v.metaType().id() == QMetaType::QString)
+    // Tested through data_ptr() because QVariant::metaType() is a library
+    // call, and this runs for every row read on each keystroke of a filter.
+    if (v.data_ptr().type() == QMetaType::fromType<QString>())
         return filterMatcher_->matches(*static_cast<const QString *>(v.constData()));
     return filterMatcher_->matches(fields_[size_t(filterField_)]->fitted(v).toString());
 }

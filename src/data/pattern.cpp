@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevant::data {
 namespace {
 
@@ -10,6 +14,42 @@ inline char16_t fold(char16_t c)
     if (c < 128)
         return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
     return QChar(c).toCaseFolded().unicode();
+}
+
+// The first place in [from, end) whose character folds to the ASCII
+// character `first`, or -1. Setting bit 0x20 maps an ASCII capital to its
+// small letter, so (c | 0x20) == (first | 0x20) is a cheap test that lets
+// through every ASCII candidate (and a few others, which the caller's full
+// comparison drops). Only two characters above ASCII fold to an ASCII letter:
+// the long s and the Kelvin sign.
+qsizetype findAsciiCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first)
+{
+    const char16_t key = first | 0x20;
+    if (first == u's' || first == u'k') {
+        for (qsizetype at = from; at < end; ++at) {
+            const char16_t c = v[at];
+            if (c < 128 ? char16_t(c | 0x20) == key : (c == 0x017F || c == 0x212A) && fold(c) == first)
+                return at;
+        }
+        return -1;
+    }
+    qsizetype at = from;
+#if defined(__SSE2__)
+    // Eight characters a step: article names are long and most hold no candidate.
+    const __m128i keys = _mm_set1_epi16(short(key));
+    const __m128i bit = _mm_set1_epi16(0x20);
+    for (; at + 8 <= end; at += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chars, bit), keys));
+        if (mask != 0)
+            return at + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; at < end; ++at) {
+        if (char16_t(v[at] | 0x20) == key)
+            return at;
+    }
+    return -1;
 }
 
 } // namespace
@@ -74,14 +114,8 @@ qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype
                 return at;
         }
     } else if (first < 128) {
-        // Setting bit 0x20 maps an ASCII capital to its small letter: a cheap
-        // candidate test. A few characters above ASCII fold to an ASCII letter
-        // (long s to s, Kelvin sign to k), so those still go through fold().
-        const char16_t key = first | 0x20;
-        for (qsizetype at = from; at <= last; ++at) {
-            const char16_t c = v[at];
-            const bool candidate = c < 128 ? char16_t(c | 0x20) == key : fold(c) == first;
-            if (candidate && segmentAt(s, value, at))
+        for (qsizetype at = from; (at = findAsciiCandidate(v, at, last + 1, first)) >= 0; ++at) {
+            if (segmentAt(s, value, at))
                 return at;
         }
     } else {

@@ -59,6 +59,13 @@ TEST(LikeFilter, MatchesWholeValues)
         {"%so*", "uſor", true, true},             // long s folds to an ASCII letter
         {"%k*", "5 \u212A", true, true},          // so does the Kelvin sign
         {"%k*", "5 \u212A", false, false},
+        // Long values: runs found eight characters a step, in the tail, after false candidates.
+        {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxAB", true, true},
+        {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxxA", true, false},
+        {"%ab*", "aXaXaXaXaXaXaXaXaXaXab", true, true},
+        {"%ab*", "aXaXaXaXaXaXaXaXaXaXa\u0101b", true, false},
+        {"%b*c", "Ştefan şi Ţuţu bună ziua c", true, true},
+        {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxAb", true, true},
         {"%1A*", "x\x11" "a", true, false},
         {"%Ab*", "xxAB", false, false},
     };
