@@ -15,6 +15,8 @@
 #include "ui_u_mArticolCautaB2B.h"
 #include "data/pattern.h"
 
+#include "support.h"
+
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -26,48 +28,17 @@
 #include <string>
 
 using namespace brevant;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
 constexpr const char *kStockSql = "select * from view_stoc_curent_b2b_det order by articol ;";
 
-[[noreturn]] void fail(const std::string &message)
-{
-    std::fprintf(stderr, "article_search_bench: %s\n", message.c_str());
-    std::exit(2);
-}
-
-std::string envOrFail(const char *name)
-{
-    const char *v = std::getenv(name);
-    if (!v || !*v)
-        fail(std::string(name) + " is not set: run through bench/run (it starts the cluster and exports its env)");
-    return v;
-}
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct RawConn {
-    PGconn *c = nullptr;
-    RawConn()
-    {
-        const std::string host = envOrFail("BREVANT_SUPPLIER_HOST"), port = envOrFail("BREVANT_SUPPLIER_PORT"),
-                          password = envOrFail("BREVANT_DB_PASSWORD");
-        const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
-        const char *values[] = {host.c_str(), port.c_str(), "zul1", "zul", password.c_str(), "UTF8", nullptr};
-        c = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(c) != CONNECTION_OK)
-            fail(std::string("raw connect: ") + PQerrorMessage(c));
-    }
-    ~RawConn() { PQfinish(c); }
-};
-
 // The program's session module and the dialog, logged in to zul1.
 struct Session {
     std::unique_ptr<TdmCon> con;
     std::unique_ptr<TmArticolCautaB2B> dialog;
-    RawConn raw;
+    std::unique_ptr<RawConn> raw;
 
     Session()
     {
@@ -77,6 +48,7 @@ struct Session {
         con->retargetSupplier(config.supplierHost, config.supplierPort, QStringLiteral("zul1"));
         // One session for the whole run, as a user searching repeatedly has.
         con->conZul.setIdleKeep(std::chrono::hours(1));
+        raw = std::make_unique<RawConn>(con->conZul.settings());
         con->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
         con->glB2B_client = QStringLiteral("CLIENT UNU");
         dialog = std::make_unique<TmArticolCautaB2B>();
@@ -111,13 +83,13 @@ void searchStock(benchmark::State &state, bool again)
     Session &s = session();
     s.f()->Edit2->clear();
     s.f()->Button3->click(); // warm-up: session, server cache, allocator
-    PQclear(PQexec(s.raw.c, kStockSql));
+    PQclear(PQexec(s.raw->c, kStockSql));
     double dialogTotal = 0, rawTotal = 0;
     for (auto _ : state) {
         // The raw fetch first, then the dialog, in every iteration, so that
         // both see the same load of a shared machine.
         const auto r0 = Clock::now();
-        PGresult *r = PQexec(s.raw.c, kStockSql);
+        PGresult *r = PQexec(s.raw->c, kStockSql);
         const int rawRows = PQntuples(r);
         PQclear(r);
         const double rawTime = seconds(Clock::now() - r0);

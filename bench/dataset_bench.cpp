@@ -9,6 +9,8 @@
 #include "data/query.h"
 
 #include <QCoreApplication>
+#include "support.h"
+
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <malloc.h>
@@ -28,7 +30,7 @@
 #include <vector>
 
 using namespace brevant::data;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
@@ -37,20 +39,6 @@ constexpr const char *kSmallQuery = "select jas_ip from eu";
 constexpr const char *kSupplierDb = "zul1";
 // Long enough that no session of the bulk connection expires during the run.
 constexpr std::chrono::hours kKeepForRun{1};
-
-[[noreturn]] void fail(const std::string &message)
-{
-    std::fprintf(stderr, "dataset_bench: %s\n", message.c_str());
-    std::exit(2);
-}
-
-std::string envOrFail(const char *name)
-{
-    const char *v = std::getenv(name);
-    if (!v || !*v)
-        fail(std::string(name) + " is not set: run through bench/run (it starts the cluster and exports its env)");
-    return v;
-}
 
 struct Server {
     std::string host = envOrFail("BREVANT_CENTRAL_HOST");
@@ -75,21 +63,9 @@ ConnectionSettings settingsFor(const char *database)
     return s;
 }
 
-// A plain libpq session with the same parameters the dataset layer uses.
-struct RawConn {
-    PGconn *c = nullptr;
-    explicit RawConn(const char *database)
-    {
-        const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
-        const char *values[] = {server().host.c_str(), server().port.c_str(), database, "zul",
-                                server().password.c_str(), "UTF8", nullptr};
-        c = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(c) != CONNECTION_OK)
-            fail(std::string("raw connect: ") + PQerrorMessage(c));
-    }
-    ~RawConn() { PQfinish(c); }
-    RawConn(const RawConn &) = delete;
-    RawConn &operator=(const RawConn &) = delete;
+// A plain libpq session on one of the cluster's databases.
+struct RawDb : RawConn {
+    explicit RawDb(const char *database) : RawConn(settingsFor(database)) {}
 };
 
 PGresult *rawExec(PGconn *c, const char *sql)
@@ -139,7 +115,7 @@ void declareArticleFields(Query &q)
 // Connection::exec variant; the raw variants have their own, also kept.
 // Made on first use, dropped in main() while the application object lives.
 std::unique_ptr<Connection> g_bulk;
-std::unique_ptr<RawConn> g_rawBulk;
+std::unique_ptr<RawDb> g_rawBulk;
 
 Connection &bulkConnection()
 {
@@ -150,14 +126,13 @@ Connection &bulkConnection()
     return *g_bulk;
 }
 
-RawConn &rawBulk()
+RawDb &rawBulk()
 {
     if (!g_rawBulk)
-        g_rawBulk = std::make_unique<RawConn>(kSupplierDb);
+        g_rawBulk = std::make_unique<RawDb>(kSupplierDb);
     return *g_rawBulk;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // CPU time of this thread, user and system (page faults included). The
 // server's share of a read is the same for every variant, and the wall
@@ -352,7 +327,7 @@ void smallExec(benchmark::State &state, Session mode)
 
 void smallExecRaw(benchmark::State &state)
 {
-    RawConn c(kSupplierDb);
+    RawDb c(kSupplierDb);
     PQclear(rawExec(c.c, "select 1"));
     for (auto _ : state)
         PQclear(rawExec(c.c, "select 1"));
@@ -378,7 +353,7 @@ void smallQuery(benchmark::State &state, Session mode)
 
 void smallQueryRaw(benchmark::State &state)
 {
-    RawConn c(kSupplierDb);
+    RawDb c(kSupplierDb);
     PQclear(rawExec(c.c, kSmallQuery));
     for (auto _ : state) {
         PGresult *r = rawExec(c.c, kSmallQuery);
@@ -536,7 +511,7 @@ int showRecovery()
     // Well above the restart's duration: what must be caught is the dropped
     // session, not an expired one.
     conn.setIdleKeep(std::chrono::seconds(60));
-    RawConn raw(kSupplierDb);
+    RawDb raw(kSupplierDb);
     conn.exec("select 1");
     PQclear(rawExec(raw.c, "select 1"));
     const int before = conn.connectCount();

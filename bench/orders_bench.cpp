@@ -11,6 +11,8 @@
 #include "ui/application.h"
 #include "ui/errorguard.h"
 
+#include "support.h"
+
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -25,17 +27,12 @@
 #include <vector>
 
 using namespace brevant;
+using namespace bench;
 
 namespace {
 
 constexpr int kLines = 200;
 const QString kFirm = QStringLiteral("CLIENT UNU");
-
-[[noreturn]] void fail(const std::string &message)
-{
-    std::fprintf(stderr, "orders_bench: %s\n", message.c_str());
-    std::exit(2);
-}
 
 // The positions statement as the program sends it (named parameter made $1).
 std::string positionsSql()
@@ -47,28 +44,16 @@ std::string positionsSql()
 }
 
 // A plain libpq session on the supplier database, kept for the whole run.
-class Raw {
+class Raw : public RawConn {
 public:
-    Raw()
-    {
-        const data::ConnectionSettings &s = dmCon->conZul.settings();
-        const std::string host = s.server.toStdString(), port = std::to_string(s.port),
-                          db = s.database.toStdString(), user = s.user.toStdString(),
-                          password = s.password.toStdString();
-        const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
-        const char *values[] = {host.c_str(), port.c_str(), db.c_str(), user.c_str(), password.c_str(), "UTF8", nullptr};
-        c_ = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(c_) != CONNECTION_OK)
-            fail(std::string("raw connect: ") + PQerrorMessage(c_));
-    }
-    ~Raw() { PQfinish(c_); }
+    Raw() : RawConn(dmCon->conZul.settings()) {}
 
     PGresult *exec(const std::string &sql, const std::vector<std::string> &params, ExecStatusType expected)
     {
         std::vector<const char *> values;
         for (const std::string &p : params)
             values.push_back(p.c_str());
-        PGresult *r = PQexecParams(c_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        PGresult *r = PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(r) != expected)
             fail(std::string("raw exec: ") + PQresultErrorMessage(r));
         return r;
@@ -88,8 +73,6 @@ public:
         return rows.size();
     }
 
-private:
-    PGconn *c_ = nullptr;
 };
 
 std::unique_ptr<Raw> g_raw;
