@@ -363,17 +363,24 @@ TEST_F(DatasetTest, FilterNarrowsTheRowsReadAndSurvivesReRead)
 
 TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
 {
-    {
-        Transaction t(con);
-        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
-    } // no commit
-    EXPECT_EQ(dbCount(), 3);
-    {
-        Transaction t(con);
-        con.exec(QStringLiteral("insert into %1 (name) values ('t2')").arg(table).toStdString());
-        t.commit();
+    // Also on a connection that closes its session after every statement.
+    Connection strict(QStringLiteral("conStrict"), test::settingsFor(kDb));
+    strict.setIdleKeep(std::chrono::milliseconds(0));
+    int stored = 3;
+    for (Connection *c : {&con, &strict}) {
+        SCOPED_TRACE(c->name().toStdString());
+        {
+            Transaction t(*c);
+            c->exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+        } // no commit
+        EXPECT_EQ(dbCount(), stored);
+        {
+            Transaction t(*c);
+            c->exec(QStringLiteral("insert into %1 (name) values ('t2')").arg(table).toStdString());
+            t.commit();
+        }
+        EXPECT_EQ(dbCount(), ++stored);
     }
-    EXPECT_EQ(dbCount(), 4);
 }
 
 TEST_F(DatasetTest, ReadOnlyQueryRefusesChanges)
