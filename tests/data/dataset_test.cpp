@@ -383,6 +383,23 @@ TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
     }
 }
 
+TEST_F(DatasetTest, FailingAfterDeleteHandlerLeavesACurrentRow)
+{
+    ds->open();
+    ds->moveTo(1);
+    ds->onAfterDelete = [](Dataset &) { throw DatasetError(QStringLiteral("re-read failed")); };
+    EXPECT_THROW(ds->remove(), DatasetError);
+    EXPECT_EQ(dbCount(), 2);
+    ASSERT_EQ(ds->recordCount(), 2);
+    EXPECT_EQ(ds->currentRow(), 1) << "the row after the deleted one";
+    EXPECT_EQ(ds->field("name").asString(), "gama");
+
+    // The next delete takes that row, not one outside the list.
+    ds->onAfterDelete = nullptr;
+    ds->remove();
+    EXPECT_EQ(dbValue(QStringLiteral("select string_agg(name, ',') from %1")), "alfa");
+}
+
 TEST_F(DatasetTest, ReadOnlyQueryRefusesChanges)
 {
     Query q(QStringLiteral("dsRO"), con, QStringLiteral("select * from %1").arg(table));
