@@ -199,8 +199,18 @@ void Connection::execScript(const std::string &sql)
 
 Transaction::Transaction(Connection &connection) : c_(connection)
 {
-    c_.exec("BEGIN");
+    // Held before BEGIN: released after it, a session without idle keep
+    // would close and take the transaction with it. A stale kept session is
+    // replaced first, while nothing holds it yet.
+    c_.ensureConnected();
     ++c_.holds_;
+    try {
+        c_.exec("BEGIN");
+    } catch (...) {
+        --c_.holds_;
+        c_.release();
+        throw;
+    }
 }
 
 Transaction::~Transaction()

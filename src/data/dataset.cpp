@@ -465,8 +465,14 @@ void Dataset::remove()
     }
     current_ = -2;
     notify(DatasetChange::RowRemoved, at);
-    if (onAfterDelete)
-        onAfterDelete(*this);
+    try {
+        if (onAfterDelete)
+            onAfterDelete(*this);
+    } catch (...) {
+        // The row is gone all the same: a row outside the list must not stay current.
+        setCurrent(at, true);
+        throw;
+    }
     setCurrent(at, true);
 }
 

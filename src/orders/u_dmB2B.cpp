@@ -149,6 +149,10 @@ void TdmB2B::finalizeCurrentOrder(const QString &emitent, const QDateTime &when)
             dsCmdB2B.cancel();
     }
     requireOpenOrder();
+    // A typed quantity belongs to the order the supplier gets: stored after
+    // the generation (by the re-read below) it would change a closed order.
+    if (dsCmdPozB2B.hasUnsavedChanges())
+        dsCmdPozB2B.post();
 
     const QVariant idTranz = dsCmdB2Bid_tranz.value();
     bool stillOpen = true;

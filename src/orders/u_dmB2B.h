@@ -66,7 +66,8 @@ public:
     // supplier's orders as one transaction, then reads the orders again and
     // keeps the order current. On any failure nothing of it is stored, the
     // order stays open and the error is raised with its message. A pending
-    // change the user typed into the order is stored first, on its own.
+    // change the user typed into the order or a position is stored first,
+    // on its own.
     void finalizeCurrentOrder(const QString &emitent, const QDateTime &when = QDateTime::currentDateTime());
 
     void dsCmdB2BNewRecord(data::Dataset &dataset);

@@ -122,14 +122,8 @@ void TwCmdB2B::Button2Click()
     data::Query &orders = dmB2B->dsCmdB2B;
     orders.first();
     orders.insert();
-    try {
-        orders.post();
-    } catch (...) {
-        // Whatever refused the row, it must not stay in the list as if it were an order.
-        if (orders.state() == data::DatasetState::Insert)
-            orders.cancel();
-        throw;
-    }
+    // A refused row is dropped by the module's post-error handler.
+    orders.post();
     LinkGridToDataSourceBindSourceDB1->rebuild();
 }
 

@@ -363,17 +363,41 @@ TEST_F(DatasetTest, FilterNarrowsTheRowsReadAndSurvivesReRead)
 
 TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
 {
-    {
-        Transaction t(con);
-        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
-    } // no commit
-    EXPECT_EQ(dbCount(), 3);
-    {
-        Transaction t(con);
-        con.exec(QStringLiteral("insert into %1 (name) values ('t2')").arg(table).toStdString());
-        t.commit();
+    // Also on a connection that closes its session after every statement.
+    Connection strict(QStringLiteral("conStrict"), test::settingsFor(kDb));
+    strict.setIdleKeep(std::chrono::milliseconds(0));
+    int stored = 3;
+    for (Connection *c : {&con, &strict}) {
+        SCOPED_TRACE(c->name().toStdString());
+        {
+            Transaction t(*c);
+            c->exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+        } // no commit
+        EXPECT_EQ(dbCount(), stored);
+        {
+            Transaction t(*c);
+            c->exec(QStringLiteral("insert into %1 (name) values ('t2')").arg(table).toStdString());
+            t.commit();
+        }
+        EXPECT_EQ(dbCount(), ++stored);
     }
-    EXPECT_EQ(dbCount(), 4);
+}
+
+TEST_F(DatasetTest, FailingAfterDeleteHandlerLeavesACurrentRow)
+{
+    ds->open();
+    ds->moveTo(1);
+    ds->onAfterDelete = [](Dataset &) { throw DatasetError(QStringLiteral("re-read failed")); };
+    EXPECT_THROW(ds->remove(), DatasetError);
+    EXPECT_EQ(dbCount(), 2);
+    ASSERT_EQ(ds->recordCount(), 2);
+    EXPECT_EQ(ds->currentRow(), 1) << "the row after the deleted one";
+    EXPECT_EQ(ds->field("name").asString(), "gama");
+
+    // The next delete takes that row, not one outside the list.
+    ds->onAfterDelete = nullptr;
+    ds->remove();
+    EXPECT_EQ(dbValue(QStringLiteral("select string_agg(name, ',') from %1")), "alfa");
 }
 
 TEST_F(DatasetTest, ReadOnlyQueryRefusesChanges)

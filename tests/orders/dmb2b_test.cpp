@@ -3,6 +3,8 @@
 #include "desktop/desktop.h"
 #include "orders/orders_fixture.h"
 
+#include <QScopeGuard>
+
 using namespace brevant;
 using test::execSql;
 
@@ -276,6 +278,29 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
     dmB2B->finalizeCurrentOrder(dmCon->glUser);
     EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "1");
+}
+
+TEST_F(DmB2BTest, QuantityTypedBeforeFinalisingIsStoredBeforeTheOrderIsClosed)
+{
+    // A supplier database that keeps finalised orders as they were generated.
+    execSql(kDb, QStringLiteral(
+        "create function test_poz_fixe() returns trigger language plpgsql as $$ begin "
+        "if exists (select 1 from b2b_c where id_tranz = new.id_tranz and data_finalizare is not null) then "
+        "raise exception 'comanda % este finalizata', new.id_tranz; end if; return new; end $$; "
+        "create trigger test_poz_fixe before update on b2b_c_poz for each row execute function test_poz_fixe()"));
+    const auto dropRule = qScopeGuard([] {
+        execSql(kDb, QStringLiteral("drop trigger test_poz_fixe on b2b_c_poz; drop function test_poz_fixe()"));
+    });
+    const QString id = storeOrder({{kCiment, 3}});
+    openOrders();
+    dmB2B->dsCmdPozB2B.edit();
+    dmB2B->dsCmdPozB2Bcant.setValue(7.0);
+
+    dmB2B->finalizeCurrentOrder(QStringLiteral("B2B"));
+    EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
+    EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
+    EXPECT_EQ(positionsShown(), QStringList{kCiment + "|7"});
+    EXPECT_EQ(dbValue(QStringLiteral("select cant from b2b_c_poz where id_tranz = '%1'").arg(id)), "7");
 }
 
 TEST_F(DmB2BTest, OrderFinalisedFromElsewhereIsRefusedAndTheListCatchesUp)

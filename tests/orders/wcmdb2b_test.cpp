@@ -344,6 +344,30 @@ TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
     EXPECT_TRUE(selectionLeft().isEmpty());
 }
 
+TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
+{
+    const QString id = storeOrder();
+    showScreen();
+    // The second quantity is stored, but its value overflows the re-read's numeric(23, 5).
+    select({{kCiment, 1}, {kTeava, 1e30}, {kVopsea, 2}});
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("overflow")) << errors[0].toStdString();
+    EXPECT_EQ(positionsInDb(id), 2);
+    EXPECT_EQ(selectionLeft(), QStringList{kVopsea + "|2"}) << "the stored row went, though its re-read failed";
+
+    // With the line corrected, OK adds only what is left: nothing twice.
+    errors.clear();
+    execSql(kDb, QStringLiteral("update b2b_c_poz set cant = 1 where id_tranz = '%1'").arg(id));
+    f->Button1->click();
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) || '|' || count(distinct articol) from b2b_c_poz "
+                                     "where id_tranz = '%1'").arg(id)),
+              "3|3");
+    EXPECT_TRUE(selectionLeft().isEmpty());
+}
+
 TEST_F(WCmdB2BTest, CancelAddsNothingAndKeepsTheSelection)
 {
     const QString id = storeOrder();
