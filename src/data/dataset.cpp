@@ -66,6 +66,8 @@ void Dataset::clearRows()
     rows_.clear();
     visible_.clear();
     current_ = -1;
+    filterColumn_ = {};
+    ++rowsVersion_;
 }
 
 // ---- observers ------------------------------------------------------------
@@ -158,10 +160,12 @@ void Dataset::reload()
     // Keep the rows read before until the new ones are in: a failed re-read loses nothing.
     std::vector<Row> previous = std::move(rows_);
     rows_.clear();
+    ++rowsVersion_;
     try {
         doOpen();
     } catch (...) {
         rows_ = std::move(previous);
+        ++rowsVersion_;
         applyFilter();
         throw;
     }
@@ -286,6 +290,7 @@ void Dataset::startNewRow(int at)
 {
     at = std::clamp(at, 0, recordCount());
     Row row = makeRow();
+    ++rowsVersion_;
     if (filterMatcher_ && filtered_) {
         // A new row stays visible until the next re-read, whatever the filter says.
         const int store = at < int(visible_.size()) ? visible_[size_t(at)] : int(rows_.size());
@@ -364,6 +369,7 @@ void Dataset::assignInternal(int fieldIndex, const QVariant &value)
         return;
     const Field &f = *fields_[size_t(fieldIndex)];
     rows_[size_t(storeIndex(current_))][fieldIndex] = f.fitted(value);
+    ++rowsVersion_;
     if (size_t(fieldIndex) < assigned_.size())
         assigned_[size_t(fieldIndex)] = true;
     modified_ = true;
@@ -385,6 +391,7 @@ void Dataset::post()
                     throw DatasetError(QStringLiteral("Field '%1' must have a value").arg(f->column()));
             }
         }
+        ++rowsVersion_; // a read-back writes into the row
         if (state_ == DatasetState::Insert)
             doInsert(row, assigned_);
         else
@@ -409,6 +416,7 @@ void Dataset::dropPendingInsert()
     const int at = current_;
     const int store = storeIndex(at);
     rows_.erase(rows_.begin() + store);
+    ++rowsVersion_;
     if (filterMatcher_ && filtered_) {
         visible_.erase(visible_.begin() + at);
         for (int &v : visible_) {
@@ -432,6 +440,7 @@ void Dataset::cancel()
     } else if (state_ == DatasetState::Edit) {
         QVariant *row = rows_[size_t(storeIndex(current_))].get();
         std::copy(editBackup_.get(), editBackup_.get() + fields_.size(), row);
+        ++rowsVersion_;
         editBackup_.reset();
         state_ = DatasetState::Browse;
         modified_ = false;
@@ -456,6 +465,7 @@ void Dataset::remove()
     const int store = storeIndex(at);
     doDelete(rows_[size_t(store)].get());
     rows_.erase(rows_.begin() + store);
+    ++rowsVersion_;
     if (filterMatcher_ && filtered_) {
         visible_.erase(visible_.begin() + at);
         for (int &v : visible_) {
@@ -529,14 +539,32 @@ void Dataset::setFilterCaseInsensitive(bool on)
         setFilter(filterText_);
 }
 
-bool Dataset::rowPasses(const QVariant *row) const
+const Dataset::FilterColumn &Dataset::filterColumn()
 {
-    const QVariant &v = row[filterField_];
-    // Tested through data_ptr() because QVariant::metaType() is a library
-    // call, and this runs for every row read on each keystroke of a filter.
-    if (v.data_ptr().type() == QMetaType::fromType<QString>())
-        return filterMatcher_->matches(*static_cast<const QString *>(v.constData()));
-    return filterMatcher_->matches(fields_[size_t(filterField_)]->fitted(v).toString());
+    FilterColumn &c = filterColumn_;
+    if (c.version == rowsVersion_ && c.field == filterField_ && c.folded == filterCaseInsensitive_)
+        return c;
+    c.text.clear();
+    c.ends.clear();
+    c.ends.reserve(rows_.size());
+    const Field &field = *fields_[size_t(filterField_)];
+    for (const Row &row : rows_) {
+        const QVariant &v = row[filterField_];
+        // Tested through data_ptr() because QVariant::metaType() is a library
+        // call; a value of another type is matched by its text form.
+        const QString text = v.data_ptr().type() == QMetaType::fromType<QString>()
+                                 ? *static_cast<const QString *>(v.constData())
+                                 : field.fitted(v).toString();
+        if (filterCaseInsensitive_)
+            appendFolded(text, c.text);
+        else
+            c.text.insert(c.text.end(), text.utf16(), text.utf16() + text.size());
+        c.ends.push_back(qsizetype(c.text.size()));
+    }
+    c.version = rowsVersion_;
+    c.field = filterField_;
+    c.folded = filterCaseInsensitive_;
+    return c;
 }
 
 void Dataset::applyFilter()
@@ -544,9 +572,13 @@ void Dataset::applyFilter()
     visible_.clear();
     if (!filtered_ || !filterMatcher_)
         return;
+    const FilterColumn &column = filterColumn();
+    qsizetype start = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rowPasses(rows_[i].get()))
+        const qsizetype end = column.ends[i];
+        if (filterMatcher_->matchesFolded(QStringView(column.text.data() + start, end - start)))
             visible_.push_back(int(i));
+        start = end;
     }
 }
 

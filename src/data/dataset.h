@@ -129,9 +129,17 @@ protected:
     Field &addHiddenField(const QString &column, FieldType type);
     void removeHiddenFields();
     Row makeRow() const;
-    void appendLoadedRow(Row row) { rows_.push_back(std::move(row)); }
+    void appendLoadedRow(Row row)
+    {
+        rows_.push_back(std::move(row));
+        ++rowsVersion_;
+    }
     void clearRows();
-    std::vector<Row> &rows() { return rows_; }
+    std::vector<Row> &rows()
+    {
+        ++rowsVersion_;
+        return rows_;
+    }
     // Sets a value on the current pending row without the read-only check.
     void assignInternal(int fieldIndex, const QVariant &value);
     void notify(DatasetChange change, int row = -1);
@@ -147,7 +155,17 @@ private:
     void dropPendingInsert();
     void setCurrent(int row, bool forceEvent = false);
     void applyFilter();
-    bool rowPasses(const QVariant *row) const;
+    // The filter column of every row in one buffer, folded when the filter
+    // ignores case: a pass streams through it instead of visiting each row's
+    // values spread over the heap. Rebuilt when the rows changed since.
+    struct FilterColumn {
+        std::vector<char16_t> text;
+        std::vector<qsizetype> ends; // row i's text is [ends[i-1], ends[i])
+        quint64 version = ~quint64(0);
+        int field = -1;
+        bool folded = false;
+    };
+    const FilterColumn &filterColumn();
     void reload();
     // Releasing a large set of rows costs one free per value: the rows a
     // re-read replaced go once the event loop runs, after the new ones show.
@@ -170,6 +188,8 @@ private:
     bool filterCaseInsensitive_ = false;
     std::unique_ptr<LikeFilter> filterMatcher_;
     int filterField_ = -1;
+    FilterColumn filterColumn_;
+    quint64 rowsVersion_ = 0; // counts changes to the rows read: every change bumps it
 
     std::vector<DatasetObserver *> observers_;
     std::shared_ptr<std::vector<Row>> releasing_; // old rows waiting for the event loop

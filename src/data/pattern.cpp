@@ -16,37 +16,37 @@ inline char16_t fold(char16_t c)
     return QChar(c).toCaseFolded().unicode();
 }
 
-// The first place in [from, end) whose character folds to the ASCII
-// character `first`, or -1. Setting bit 0x20 maps an ASCII capital to its
-// small letter, so (c | 0x20) == (first | 0x20) is a cheap test that lets
-// through every ASCII candidate (and a few others, which the caller's full
-// comparison drops). Only two characters above ASCII fold to an ASCII letter:
-// the long s and the Kelvin sign.
-qsizetype findAsciiCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first)
+// The first place in [from, end) whose character may start a run that
+// begins with `first`, or -1: the caller compares the whole run. Values still
+// to be folded are tested with bit 0x20 set, which maps an ASCII capital to
+// its small letter (`first` is then ASCII); only two characters above ASCII
+// fold to an ASCII letter, the long s and the Kelvin sign.
+qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first, bool foldValue)
 {
-    const char16_t key = first | 0x20;
-    if (first == u's' || first == u'k') {
+    if (foldValue && (first == u's' || first == u'k')) {
         for (qsizetype at = from; at < end; ++at) {
             const char16_t c = v[at];
-            if (c < 128 ? char16_t(c | 0x20) == key : (c == 0x017F || c == 0x212A) && fold(c) == first)
+            if (c < 128 ? char16_t(c | 0x20) == first : (c == 0x017F || c == 0x212A) && fold(c) == first)
                 return at;
         }
         return -1;
     }
+    const char16_t mask = foldValue ? 0x20 : 0;
+    const char16_t key = first | mask;
     qsizetype at = from;
 #if defined(__SSE2__)
-    // Eight characters a step: article names are long and most hold no candidate.
+    // Eight characters a step: article names are long and most hold few candidates.
     const __m128i keys = _mm_set1_epi16(short(key));
-    const __m128i bit = _mm_set1_epi16(0x20);
+    const __m128i bits = _mm_set1_epi16(short(mask));
     for (; at + 8 <= end; at += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chars, bit), keys));
-        if (mask != 0)
-            return at + __builtin_ctz(unsigned(mask)) / 2;
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chars, bits), keys));
+        if (hits != 0)
+            return at + __builtin_ctz(unsigned(hits)) / 2;
     }
 #endif
     for (; at < end; ++at) {
-        if (char16_t(v[at] | 0x20) == key)
+        if (char16_t(v[at] | mask) == key)
             return at;
     }
     return -1;
@@ -74,7 +74,7 @@ LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsen
     }
 }
 
-bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) const
+bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at, bool foldValue) const
 {
     const qsizetype n = s.text.size();
     if (at + n > value.size())
@@ -83,24 +83,24 @@ bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) co
         return true;
     const char16_t *p = reinterpret_cast<const char16_t *>(s.text.constData());
     const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16()) + at;
-    if (!caseInsensitive_ && !s.hasAny)
+    if (!foldValue && !s.hasAny)
         return std::equal(p, p + n, v);
     for (qsizetype i = 0; i < n; ++i) {
         if (s.hasAny && s.any[size_t(i)])
             continue;
-        const char16_t c = caseInsensitive_ ? fold(v[i]) : v[i];
+        const char16_t c = foldValue ? fold(v[i]) : v[i];
         if (c != p[i])
             return false;
     }
     return true;
 }
 
-qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype from) const
+qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype from, bool foldValue) const
 {
     const qsizetype last = value.size() - s.text.size();
     if (s.hasAny && s.any[0]) {
         for (qsizetype at = from; at <= last; ++at) {
-            if (segmentAt(s, value, at))
+            if (segmentAt(s, value, at, foldValue))
                 return at;
         }
         return -1;
@@ -108,36 +108,31 @@ qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype
     // Look for the first character alone, the whole run only where it fits.
     const char16_t first = s.text.front().unicode();
     const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16());
-    if (!caseInsensitive_) {
+    if (foldValue && first >= 128) {
         for (qsizetype at = from; at <= last; ++at) {
-            if (v[at] == first && segmentAt(s, value, at))
+            if (fold(v[at]) == first && segmentAt(s, value, at, true))
                 return at;
         }
-    } else if (first < 128) {
-        for (qsizetype at = from; (at = findAsciiCandidate(v, at, last + 1, first)) >= 0; ++at) {
-            if (segmentAt(s, value, at))
-                return at;
-        }
-    } else {
-        for (qsizetype at = from; at <= last; ++at) {
-            if (fold(v[at]) == first && segmentAt(s, value, at))
-                return at;
-        }
+        return -1;
+    }
+    for (qsizetype at = from; (at = findCandidate(v, at, last + 1, first, foldValue)) >= 0; ++at) {
+        if (segmentAt(s, value, at, foldValue))
+            return at;
     }
     return -1;
 }
 
-bool LikeFilter::matches(QStringView value) const
+bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
 {
     const Segment &head = segments_.front();
     if (segments_.size() == 1)
-        return value.size() == head.text.size() && segmentAt(head, value, 0);
-    if (!segmentAt(head, value, 0))
+        return value.size() == head.text.size() && segmentAt(head, value, 0, foldValue);
+    if (!segmentAt(head, value, 0, foldValue))
         return false;
     qsizetype pos = head.text.size();
     const Segment &tail = segments_.back();
     const qsizetype end = value.size() - tail.text.size();
-    if (end < pos || !segmentAt(tail, value, end))
+    if (end < pos || !segmentAt(tail, value, end, foldValue))
         return false;
     // The leftmost place of each middle run is always as good as any later one.
     const QStringView middle = value.left(end);
@@ -145,12 +140,19 @@ bool LikeFilter::matches(QStringView value) const
         const Segment &s = segments_[i];
         if (s.text.isEmpty())
             continue;
-        const qsizetype at = findSegment(s, middle, pos);
+        const qsizetype at = findSegment(s, middle, pos, foldValue);
         if (at < 0)
             return false;
         pos = at + s.text.size();
     }
     return true;
+}
+
+void appendFolded(QStringView text, std::vector<char16_t> &out)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out.push_back(fold(p[i]));
 }
 
 bool parseFilterExpression(const QString &expression, QString *column, QString *pattern)

@@ -12,7 +12,10 @@ namespace brevant::data {
 class LikeFilter {
 public:
     explicit LikeFilter(const QString &pattern, bool caseInsensitive = false);
-    bool matches(QStringView value) const;
+    bool matches(QStringView value) const { return matchesValue(value, caseInsensitive_); }
+    // The same for a value already folded (appendFolded) when the filter
+    // ignores case: many values are then matched without folding each time.
+    bool matchesFolded(QStringView value) const { return matchesValue(value, false); }
 
 private:
     struct Segment {
@@ -20,8 +23,10 @@ private:
         std::vector<char> any; // set where the pattern had an unescaped '_'
         bool hasAny = false;
     };
-    bool segmentAt(const Segment &s, QStringView value, qsizetype at) const;
-    qsizetype findSegment(const Segment &s, QStringView value, qsizetype from) const;
+    // foldValue: whether the value's characters still need folding.
+    bool matchesValue(QStringView value, bool foldValue) const;
+    bool segmentAt(const Segment &s, QStringView value, qsizetype at, bool foldValue) const;
+    qsizetype findSegment(const Segment &s, QStringView value, qsizetype from, bool foldValue) const;
 
     // Literal runs between wildcards: one more than there are wildcards. The
     // first is anchored at the start of the value, the last at its end; an
@@ -29,6 +34,10 @@ private:
     std::vector<Segment> segments_;
     bool caseInsensitive_;
 };
+
+// Appends `text` with each character case-folded as a case-insensitive
+// LikeFilter folds it.
+void appendFolded(QStringView text, std::vector<char16_t> &out);
 
 // Parses a filter expression of the form  column = 'pattern'  (quotes inside
 // the pattern doubled). Returns false when the text has another form.

@@ -359,6 +359,30 @@ TEST_F(DatasetTest, FilterNarrowsTheRowsReadAndSurvivesReRead)
     EXPECT_EQ(ds->recordCount(), 2) << "a filter in force stays in force over re-read rows";
     ds->setFiltered(false);
     EXPECT_EQ(ds->recordCount(), 8);
+
+    // Rows changed, added or removed since the last pass are matched as they are now.
+    ds->setFilter("name = 'ab*'");
+    ds->setFiltered(true);
+    ASSERT_EQ(ds->recordCount(), 2);
+    ds->first();
+    ds->edit();
+    ds->field("name").setValue("zabac");
+    ds->post();
+    ds->setFilter("name = 'z*'");
+    EXPECT_EQ(ds->recordCount(), 1);
+    ds->append();
+    ds->field("name").setValue("Zet");
+    ds->post();
+    ds->setFilter("name = 'z*'");
+    EXPECT_EQ(ds->recordCount(), 2);
+    ds->remove(); // zabac
+    ds->setFilter("name = 'z*'");
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->field("name").asString(), "Zet");
+    ds->setFilterCaseInsensitive(false);
+    EXPECT_EQ(ds->recordCount(), 0);
+    ds->setFilter("name = 'Z*'");
+    EXPECT_EQ(ds->recordCount(), 1);
 }
 
 TEST_F(DatasetTest, TransactionCommitsOrRollsBack)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using brevant::data::appendFolded;
 using brevant::data::LikeFilter;
 using brevant::data::parseFilterExpression;
 
@@ -71,8 +72,17 @@ TEST(LikeFilter, MatchesWholeValues)
     };
     for (const Case &c : cases) {
         const LikeFilter f(QString::fromUtf8(c.pattern), c.caseInsensitive);
-        EXPECT_EQ(f.matches(QString::fromUtf8(c.value)), c.matches)
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(f.matches(value), c.matches)
             << "pattern '" << c.pattern << "' value '" << c.value << "' ci=" << c.caseInsensitive;
+        // A dataset matches its rows folded once beforehand: same answers.
+        std::vector<char16_t> prepared;
+        if (c.caseInsensitive)
+            appendFolded(value, prepared);
+        else
+            prepared.assign(value.utf16(), value.utf16() + value.size());
+        EXPECT_EQ(f.matchesFolded(QStringView(prepared.data(), qsizetype(prepared.size()))), c.matches)
+            << "folded: pattern '" << c.pattern << "' value '" << c.value << "' ci=" << c.caseInsensitive;
     }
 }
 
