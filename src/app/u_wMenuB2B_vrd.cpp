@@ -28,15 +28,12 @@ TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : ui::Form(parent), ui_(std::make_un
                            ui_->Button2})
         ui::setPressedTomato(b);
 
-    auto on = [this](QPushButton *button, void (TwMenuB2Bvrd::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    on(ui_->ButtonLogin, &TwMenuB2Bvrd::ButtonLoginClick);
-    on(ui_->ButtonCmd, &TwMenuB2Bvrd::ButtonCmdClick);
-    on(ui_->ButtonDePlatit, &TwMenuB2Bvrd::ButtonDePlatitClick);
-    on(ui_->ButtonLimitaCreditare, &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
-    on(ui_->Button2, &TwMenuB2Bvrd::Button2Click);
-    on(ui_->Button1, &TwMenuB2Bvrd::Button1Click);
+    ui::connectHandler(ui_->ButtonLogin, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLoginClick);
+    ui::connectHandler(ui_->ButtonCmd, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonCmdClick);
+    ui::connectHandler(ui_->ButtonDePlatit, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonDePlatitClick);
+    ui::connectHandler(ui_->ButtonLimitaCreditare, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
+    ui::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button2Click);
+    ui::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button1Click);
 
     setFocusProxy(nullptr);
     ui_->ButtonLogin->setFocus();

@@ -131,25 +131,19 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
         // Enter in a filter box must not press a button of the dialog.
         button->setAutoDefault(false);
     }
-    const auto on = [this](QPushButton *button, void (TmArticolCautaB2B::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    on(ui_->Button3, &TmArticolCautaB2B::Button3Click);
-    on(ui_->Button4, &TmArticolCautaB2B::Button4Click);
-    on(ui_->Button7, &TmArticolCautaB2B::Button7Click);
-    on(ui_->Button2, &TmArticolCautaB2B::Button2Click);
-    on(ui_->Button1, &TmArticolCautaB2B::Button1Click);
-    on(ui_->Button9, &TmArticolCautaB2B::Button9Click);
-    on(ui_->Button8, &TmArticolCautaB2B::Button8Click);
+    ui::connectHandler(ui_->Button3, &QPushButton::clicked, this, &TmArticolCautaB2B::Button3Click);
+    ui::connectHandler(ui_->Button4, &QPushButton::clicked, this, &TmArticolCautaB2B::Button4Click);
+    ui::connectHandler(ui_->Button7, &QPushButton::clicked, this, &TmArticolCautaB2B::Button7Click);
+    ui::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TmArticolCautaB2B::Button2Click);
+    ui::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TmArticolCautaB2B::Button1Click);
+    ui::connectHandler(ui_->Button9, &QPushButton::clicked, this, &TmArticolCautaB2B::Button9Click);
+    ui::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TmArticolCautaB2B::Button8Click);
     connect(ui_->Button5, &QPushButton::clicked, this, [this] { done(ui::mrOk); });
     connect(ui_->Button6, &QPushButton::clicked, this, [this] { done(ui::mrCancel); });
 
-    const auto tracking = [this](QLineEdit *edit, void (TmArticolCautaB2B::*handler)()) {
-        connect(edit, &QLineEdit::textChanged, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    tracking(ui_->Edit2, &TmArticolCautaB2B::Edit2ChangeTracking);
-    tracking(ui_->Edit3, &TmArticolCautaB2B::Edit3ChangeTracking);
-    tracking(ui_->Edit1, &TmArticolCautaB2B::Edit1ChangeTracking);
+    ui::connectHandler(ui_->Edit2, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit2ChangeTracking);
+    ui::connectHandler(ui_->Edit3, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit3ChangeTracking);
+    ui::connectHandler(ui_->Edit1, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit1ChangeTracking);
 }
 
 TmArticolCautaB2B::~TmArticolCautaB2B()

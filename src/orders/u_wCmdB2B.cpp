@@ -74,17 +74,14 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui:
 
     dm.onPositionsReread = [this] { LinkGridToDataSourceBindSourceDB2->rebuild(); };
 
-    auto on = [this](QPushButton *button, void (TwCmdB2B::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    on(ui_->Button1, &TwCmdB2B::Button1Click);
-    on(ui_->Button2, &TwCmdB2B::Button2Click);
-    on(ui_->Button3, &TwCmdB2B::Button3Click);
-    on(ui_->Button4, &TwCmdB2B::Button4Click);
-    on(ui_->Button5, &TwCmdB2B::Button5Click);
-    on(ui_->Button6, &TwCmdB2B::Button6Click);
-    on(ui_->Button7, &TwCmdB2B::Button7Click);
-    on(ui_->Button8, &TwCmdB2B::Button8Click);
+    ui::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwCmdB2B::Button1Click);
+    ui::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwCmdB2B::Button2Click);
+    ui::connectHandler(ui_->Button3, &QPushButton::clicked, this, &TwCmdB2B::Button3Click);
+    ui::connectHandler(ui_->Button4, &QPushButton::clicked, this, &TwCmdB2B::Button4Click);
+    ui::connectHandler(ui_->Button5, &QPushButton::clicked, this, &TwCmdB2B::Button5Click);
+    ui::connectHandler(ui_->Button6, &QPushButton::clicked, this, &TwCmdB2B::Button6Click);
+    ui::connectHandler(ui_->Button7, &QPushButton::clicked, this, &TwCmdB2B::Button7Click);
+    ui::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TwCmdB2B::Button8Click);
 }
 
 TwCmdB2B::~TwCmdB2B()

@@ -58,8 +58,8 @@ TmLoginB2B::TmLoginB2B(QWidget *parent)
         std::vector<ui::GridColumn>{{QStringLiteral("NumeFurnizor"), QStringLiteral("nume_furnizor"), 350, true}});
     edit1Link_ = std::make_unique<ui::FieldLink>(ui_->Edit1, dsLogin, QStringLiteral("email_adr"));
 
-    connect(ui_->ButtonLoginUser, &QPushButton::clicked, this, [this] { ui::guarded([this] { ButtonLoginUserClick(); }); });
-    connect(ui_->ButtonOK, &QPushButton::clicked, this, [this] { ui::guarded([this] { ButtonOKClick(); }); });
+    ui::connectHandler(ui_->ButtonLoginUser, &QPushButton::clicked, this, &TmLoginB2B::ButtonLoginUserClick);
+    ui::connectHandler(ui_->ButtonOK, &QPushButton::clicked, this, &TmLoginB2B::ButtonOKClick);
 }
 
 TmLoginB2B::~TmLoginB2B() = default;

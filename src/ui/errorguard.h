@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -21,5 +22,15 @@ void showError(const QString &message);
 // brevant::Error shows its message, std::exception its what() (UTF-8),
 // anything else "Unknown error".
 bool guarded(const std::function<void()> &handler);
+
+// Runs the handler of `receiver` inside the guard each time `signal` of
+// `sender` fires: how a window wires its buttons and boxes to its handlers.
+template <typename Sender, typename Signal, typename Receiver>
+QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *receiver,
+                                       void (Receiver::*handler)())
+{
+    return QObject::connect(sender, signal, receiver,
+                            [receiver, handler] { guarded([receiver, handler] { (receiver->*handler)(); }); });
+}
 
 } // namespace brevant::ui
