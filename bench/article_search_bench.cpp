@@ -6,7 +6,8 @@
 //                  (again) or closed (first); paired in every iteration
 //                  with a raw PQexec of the same statement (ratio counter).
 //   keystroke/...  one key typed into the stock filter, including the grid
-//                  update and its repaint.
+//                  update and its repaint; first_after_search: the first key
+//                  after a Search, which also gathers the filter column.
 
 #include "orders/u_mArticolCautaB2B.h"
 #include "session/u_dmCon.h"
@@ -146,6 +147,27 @@ void keystroke(benchmark::State &state, const QString &text)
     edit->clear();
 }
 
+// The first key after "Search": the filter then also gathers the article
+// column of the rows just read, which later keys reuse.
+void firstKeystroke(benchmark::State &state)
+{
+    Session &s = session();
+    QLineEdit *edit = s.f()->Edit2;
+    edit->setFocus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit->clear();
+        s.f()->Button3->click();
+        s.paintStockGrid();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        sendKey(edit, u'a');
+        s.paintStockGrid();
+    }
+    state.counters["rows_shown"] = s.f()->StringGrid1->model()->rowCount();
+    edit->clear();
+}
+
 // The parts of a keystroke on their own, to tell where its time goes: the
 // filter pass over the rows read (the dataset layer), the grid's rebuild and
 // its repaint.
@@ -190,6 +212,7 @@ BENCHMARK_CAPTURE(keystroke, a, QStringLiteral("a"))->Name("keystroke/a")->Unit(
 BENCHMARK_CAPTURE(keystroke, ab, QStringLiteral("ab"))->Name("keystroke/ab")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(keystroke, abc, QStringLiteral("abc"))->Name("keystroke/abc")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(keystroke, pct_ab, QStringLiteral("%ab"))->Name("keystroke/%ab")->Unit(benchmark::kMillisecond);
+BENCHMARK(firstKeystroke)->Name("keystroke/first_after_search")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(filterPass, a, QStringLiteral("a"))->Name("part/filter_pass/a")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterPass, ab, QStringLiteral("ab"))->Name("part/filter_pass/ab")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterPass, abc, QStringLiteral("abc"))->Name("part/filter_pass/abc")->Unit(benchmark::kMillisecond);

@@ -1,4 +1,8 @@
 #include "data/dataset.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include "data/errors.h"
 #include "data/pattern.h"
 
@@ -188,7 +192,15 @@ void Dataset::releaseLater(std::vector<Row> rows)
     if (rows.empty() || !app || app->thread() != QThread::currentThread())
         return; // released here
     releasing_ = std::make_shared<std::vector<Row>>(std::move(rows));
-    QMetaObject::invokeMethod(app, [batch = releasing_] { batch->clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [batch = releasing_] {
+        batch->clear();
+#if defined(__GLIBC__)
+        // The allocator merges that many freed blocks at its next large
+        // request, a keystroke's perhaps: merge them now, while idle, and
+        // hand the memory back to the system.
+        malloc_trim(0);
+#endif
+    }, Qt::QueuedConnection);
 }
 
 // ---- navigation -------------------------------------------------------------
@@ -547,18 +559,22 @@ const Dataset::FilterColumn &Dataset::filterColumn()
     c.text.clear();
     c.ends.clear();
     c.ends.reserve(rows_.size());
+    c.text.reserve(rows_.size() * 32);
     const Field &field = *fields_[size_t(filterField_)];
+    QString converted;
     for (const Row &row : rows_) {
         const QVariant &v = row[filterField_];
         // Tested through data_ptr() because QVariant::metaType() is a library
         // call; a value of another type is matched by its text form.
-        const QString text = v.data_ptr().type() == QMetaType::fromType<QString>()
-                                 ? *static_cast<const QString *>(v.constData())
-                                 : field.fitted(v).toString();
+        const QString *text = static_cast<const QString *>(v.constData());
+        if (v.data_ptr().type() != QMetaType::fromType<QString>()) {
+            converted = field.fitted(v).toString();
+            text = &converted;
+        }
         if (filterCaseInsensitive_)
-            appendFolded(text, c.text);
+            appendFolded(*text, c.text);
         else
-            c.text.insert(c.text.end(), text.utf16(), text.utf16() + text.size());
+            c.text.insert(c.text.end(), text->utf16(), text->utf16() + text->size());
         c.ends.push_back(qsizetype(c.text.size()));
     }
     c.version = rowsVersion_;

@@ -151,8 +151,11 @@ bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
 void appendFolded(QStringView text, std::vector<char16_t> &out)
 {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char16_t *d = out.data() + at;
     for (qsizetype i = 0; i < text.size(); ++i)
-        out.push_back(fold(p[i]));
+        d[i] = fold(p[i]);
 }
 
 bool parseFilterExpression(const QString &expression, QString *column, QString *pattern)
