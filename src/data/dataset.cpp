@@ -188,11 +188,17 @@ void Dataset::releaseLater(std::vector<Row> rows)
     // between hold no more than one old set of rows.
     if (releasing_)
         releasing_->clear();
+    // A few rows cost less to free than the trim below, which walks the
+    // whole heap (milliseconds on a large one): a detail re-read on each
+    // step through its master must not pay for it.
+    constexpr size_t kReleaseLaterFrom = 1000;
     QCoreApplication *app = QCoreApplication::instance();
-    if (rows.empty() || !app || app->thread() != QThread::currentThread())
+    if (rows.size() < kReleaseLaterFrom || !app || app->thread() != QThread::currentThread())
         return; // released here
     releasing_ = std::make_shared<std::vector<Row>>(std::move(rows));
     QMetaObject::invokeMethod(app, [batch = releasing_] {
+        if (batch->empty())
+            return; // released already by a later re-read
         batch->clear();
 #if defined(__GLIBC__)
         // The allocator merges that many freed blocks at its next large

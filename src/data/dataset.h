@@ -135,11 +135,7 @@ protected:
         ++rowsVersion_;
     }
     void clearRows();
-    std::vector<Row> &rows()
-    {
-        ++rowsVersion_;
-        return rows_;
-    }
+    void reserveRows(size_t count) { rows_.reserve(count); }
     // Sets a value on the current pending row without the read-only check.
     void assignInternal(int fieldIndex, const QVariant &value);
     void notify(DatasetChange change, int row = -1);

@@ -195,7 +195,7 @@ void Query::doOpen()
     }
 
     const int rowCount = r.rowCount();
-    rows().reserve(size_t(rowCount));
+    reserveRows(size_t(rowCount));
     for (int i = 0; i < rowCount; ++i) {
         Row row = makeRow();
         for (auto [f, c] : bindings) {

@@ -9,18 +9,21 @@ using namespace brevant::data;
 
 namespace {
 
-// Each read gives one row holding `next`.
-class OneRow : public Dataset {
+// Each read gives `count` rows holding `next`.
+class SameRows : public Dataset {
 public:
-    OneRow() : Dataset(QStringLiteral("dsOneRow")) { addField(QStringLiteral("articol"), FieldType::String, 200); }
+    SameRows() : Dataset(QStringLiteral("dsSameRows")) { addField(QStringLiteral("articol"), FieldType::String, 200); }
     QString next;
+    int count = 2000; // enough for the release to wait for the event loop
 
 protected:
     void doOpen() override
     {
-        Row row = makeRow();
-        row[0] = next;
-        appendLoadedRow(std::move(row));
+        for (int i = 0; i < count; ++i) {
+            Row row = makeRow();
+            row[0] = next;
+            appendLoadedRow(std::move(row));
+        }
     }
     void doInsert(QVariant *, const std::vector<bool> &) override {}
     void doUpdate(QVariant *, const QVariant *, const std::vector<bool> &) override {}
@@ -45,14 +48,14 @@ TEST(DatasetReleaseTest, OldRowsOfAReReadGoWhenTheEventLoopRunsAndNeverPileUp)
     app();
     const QString first = heapText("Ciment vechi");
     const QString second = heapText("Ciment nou");
-    auto ds = std::make_unique<OneRow>();
+    auto ds = std::make_unique<SameRows>();
     ds->next = first;
     ds->open();
     ds->next = second;
 
     ds->run();
     EXPECT_EQ(ds->value(0, 0).toString(), "Ciment nou");
-    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->recordCount(), 2000);
     EXPECT_FALSE(first.isDetached()); // the old row still waits
     QCoreApplication::processEvents();
     EXPECT_TRUE(first.isDetached());
@@ -70,6 +73,19 @@ TEST(DatasetReleaseTest, OldRowsOfAReReadGoWhenTheEventLoopRunsAndNeverPileUp)
     EXPECT_FALSE(last.isDetached());
     QCoreApplication::processEvents();
     EXPECT_TRUE(last.isDetached());
+}
+
+TEST(DatasetReleaseTest, FewOldRowsGoAtOnce)
+{
+    app();
+    const QString first = heapText("Ciment vechi");
+    SameRows ds;
+    ds.count = 3;
+    ds.next = first;
+    ds.open();
+    ds.next = heapText("Ciment nou");
+    ds.run();
+    EXPECT_TRUE(first.isDetached()) << "a small list is freed without waiting";
 }
 
 } // namespace

@@ -67,6 +67,8 @@ TEST(LikeFilter, MatchesWholeValues)
         {"%ab*", "aXaXaXaXaXaXaXaXaXaXa\u0101b", true, false},
         {"%b*c", "Ştefan şi Ţuţu bună ziua c", true, true},
         {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxAb", true, true},
+        {"%Ab*", "xxxxxxxxxxAB xxxxxxxxxxAb xxxxxxxxxxxxxxxx", false, true}, // case kept in a long value
+        {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxAB", false, false},
         {"%1A*", "x\x11" "a", true, false},
         {"%Ab*", "xxAB", false, false},
     };
