@@ -14,7 +14,10 @@ int main(int argc, char *argv[])
     // Without a readable configuration the program cannot reach any database.
     if (!brevant::ui::guarded([&] { config = brevant::desktop::Config::load(); }))
         return 1;
-    brevant::Program program(*config);
+    // A module or window that cannot be built says why instead of ending the program silently.
+    std::optional<brevant::Program> program;
+    if (!brevant::ui::guarded([&] { program.emplace(*config); }))
+        return 1;
     brevant::wMenuB2Bvrd->show();
     return app.exec();
 }

@@ -1,8 +1,4 @@
 #include "data/dataset.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include "data/errors.h"
 #include "data/pattern.h"
 
@@ -10,6 +6,9 @@
 #include <QThread>
 
 #include <algorithm>
+#if defined(__GLIBC__) // glibc's heap trim
+#include <malloc.h>
+#endif
 
 namespace brevant::data {
 

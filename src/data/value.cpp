@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QTime>
 #include <charconv>
+#include <clocale>
+#include <locale.h>
+#include <string>
 #include <cstdlib>
 
 namespace brevant::data {
@@ -86,7 +89,13 @@ QVariant fromWireText(FieldType type, const char *text, int length)
         // from_chars reads the server's point whatever the C locale says
         // (strtod under a decimal-comma locale would read "32.5" as 32).
         double v = 0;
-        std::from_chars(text, text + length, v);
+        const auto [end, error] = std::from_chars(text, text + length, v);
+        // A numeric beyond a double's range reads as strtod has it (infinity,
+        // or zero for a tiny one), in the C locale: from_chars leaves it unset.
+        if (error == std::errc::result_out_of_range) {
+            static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+            v = strtod_l(std::string(text, size_t(length)).c_str(), nullptr, cLocale);
+        }
         return v;
     }
     case FieldType::Boolean:

@@ -49,6 +49,10 @@ TEST(WireText, FloatsReadWithAPointWhateverTheLocale)
     EXPECT_DOUBLE_EQ(readFloat("1234567.89"), 1234567.89);
     EXPECT_TRUE(std::isnan(readFloat("NaN")));
     EXPECT_EQ(readFloat("-Infinity"), -INFINITY);
+    // Numerics beyond a double's range.
+    EXPECT_EQ(readFloat("1e400"), INFINITY);
+    EXPECT_EQ(readFloat("-1.5e400"), -INFINITY);
+    EXPECT_EQ(readFloat("1e-400"), 0.0);
     // And what is sent back carries a point too.
     EXPECT_EQ(toWireText(QVariant(32.5)).value(), "32.5");
 }
