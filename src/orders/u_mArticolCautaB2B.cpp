@@ -5,34 +5,12 @@
 #include "ui/errorguard.h"
 #include "ui/style.h"
 
-#include <QEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
 namespace brevant {
 namespace {
-
-// Keeps a child at a fixed distance from its parent's right edge.
-class RightAnchor : public QObject {
-public:
-    RightAnchor(QWidget *child, int gap) : QObject(child), child_(child), gap_(gap)
-    {
-        child->parentWidget()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize && watched == child_->parentWidget())
-            child_->move(child_->parentWidget()->width() - gap_ - child_->width(), child_->y());
-        return false;
-    }
-
-private:
-    QWidget *child_;
-    int gap_;
-};
 
 // Tall tabs with bold captions, wide enough to share the dialog's width.
 void styleTabs(QTabWidget *tabs)
@@ -117,7 +95,7 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
     ui::setTitleStyle(ui_->Label2);
     ui::setSupplierStyle(ui_->LabelFurnizor);
     // Anchored to the top right: follows the window's right edge.
-    new RightAnchor(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
+    ui::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
     styleTabs(ui_->TabControl1);
     ui_->TabControl1->setCurrentIndex(0);
     // The selection keeps its height; the lists take the rest.

@@ -9,20 +9,10 @@
 #include "ui/style.h"
 #include "ui_u_wConfirm.h"
 
-#include <QResizeEvent>
 
 namespace brevant {
 
 TwCmdB2B *wCmdB2B = nullptr;
-
-namespace {
-
-// Where LabelFurnizor starts at the designed width; it keeps its distance
-// to the right edge when the window is resized.
-constexpr int kDesignWidth = 993;
-constexpr int kSupplierLeft = 336;
-
-} // namespace
 
 TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui::TwCmdB2B>())
 {
@@ -30,6 +20,8 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui:
     ui::setTitleStyle(ui_->labelComenzi);
     ui::setTitleStyle(ui_->LabelPozitii);
     ui::setSupplierStyle(ui_->LabelFurnizor);
+    // Anchored to the top right: follows the window's right edge.
+    ui::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
     for (QWidget *w : {static_cast<QWidget *>(ui_->Label1), static_cast<QWidget *>(ui_->Edit1)}) {
         QFont bold = w->font();
         bold.setBold(true);
@@ -88,13 +80,6 @@ TwCmdB2B::~TwCmdB2B()
 {
     if (dmB2B)
         dmB2B->onPositionsReread = nullptr;
-}
-
-void TwCmdB2B::resizeEvent(QResizeEvent *event)
-{
-    ui::Form::resizeEvent(event);
-    QLabel *supplier = ui_->LabelFurnizor;
-    supplier->move(kSupplierLeft + event->size().width() - kDesignWidth, supplier->y());
 }
 
 void TwCmdB2B::FormShow()

@@ -46,7 +46,6 @@ public:
 
 protected:
     void formShow() override { FormShow(); }
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Turns the article dialog's selection into positions, one per row; a

@@ -1,12 +1,34 @@
 #include "ui/style.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 
 namespace brevant::ui {
 namespace {
+
+// Moves its child whenever the child's parent changes size.
+class RightAnchor : public QObject {
+public:
+    RightAnchor(QWidget *child, int gap) : QObject(child), child_(child), gap_(gap)
+    {
+        child->parentWidget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == child_->parentWidget())
+            child_->move(child_->parentWidget()->width() - gap_ - child_->width(), child_->y());
+        return false;
+    }
+
+private:
+    QWidget *child_;
+    int gap_;
+};
 
 void setBoldColoured(QLabel *label, const char *colour)
 {
@@ -42,6 +64,11 @@ void setSupplierStyle(QLabel *label)
     setBoldColoured(label, kDarkViolet);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setWordWrap(false);
+}
+
+void anchorRight(QWidget *child, int gap)
+{
+    new RightAnchor(child, gap); // owned by the child
 }
 
 } // namespace brevant::ui

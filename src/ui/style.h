@@ -2,6 +2,7 @@
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace brevant::ui {
 
@@ -15,5 +16,7 @@ void setPressedTomato(QPushButton *button);
 void setTitleStyle(QLabel *label);
 // Supplier label: bold, dark violet, right-aligned, no wrapping.
 void setSupplierStyle(QLabel *label);
+// Keeps `child` `gap` pixels from its parent's right edge as the parent is resized.
+void anchorRight(QWidget *child, int gap);
 
 } // namespace brevant::ui
