@@ -20,12 +20,6 @@ bool openWithDesktop(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-FileOpener &currentOpener()
-{
-    static FileOpener opener = openWithDesktop;
-    return opener;
-}
-
 bool shellWithDesktop(const QString &verb, const QString &path)
 {
 #ifdef Q_OS_WIN
@@ -62,16 +56,8 @@ QString homeFolder()
 
 void openFile(const QString &path)
 {
-    const FileOpener &opener = currentOpener();
-    if (!opener || !opener(path))
+    if (!applyShellVerb(QStringLiteral("open"), path))
         throw Error(QStringLiteral("Cannot open %1").arg(QDir::toNativeSeparators(path)));
-}
-
-FileOpener setFileOpener(FileOpener opener)
-{
-    FileOpener previous = std::move(currentOpener());
-    currentOpener() = opener ? std::move(opener) : FileOpener(openWithDesktop);
-    return previous;
 }
 
 bool applyShellVerb(const QString &verb, const QString &path)

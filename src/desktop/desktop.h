@@ -9,13 +9,9 @@ namespace brevant::desktop {
 // data folder on Windows, the home directory elsewhere ($HOME).
 QString homeFolder();
 
-// Has the desktop open a file with its associated application (the "open"
-// verb). Throws Error when the desktop refuses.
+// Has the desktop open a file with its associated application: the "open"
+// verb of applyShellVerb. Throws Error when the desktop refuses.
 void openFile(const QString &path);
-// Tests replace the desktop's opener (an empty one puts the desktop's back);
-// returns the previous one.
-using FileOpener = std::function<bool(const QString &path)>;
-FileOpener setFileOpener(FileOpener opener);
 
 // Asks the desktop shell to apply a verb ("open", "print", ...) to a file,
 // without a window of its own, and reports whether the shell accepted. On

@@ -57,7 +57,8 @@ TEST(OpenFile, AsksTheDesktopOnceAndFailsWhenItRefuses)
 {
     QStringList asked;
     bool accept = true;
-    desktop::FileOpener original = desktop::setFileOpener([&](const QString &path) {
+    desktop::ShellVerbHandler original = desktop::setShellVerbHandler([&](const QString &verb, const QString &path) {
+        EXPECT_EQ(verb, QStringLiteral("open"));
         asked << path;
         return accept;
     });
@@ -75,7 +76,7 @@ TEST(OpenFile, AsksTheDesktopOnceAndFailsWhenItRefuses)
     }
     EXPECT_EQ(asked.size(), 2);
 
-    desktop::FileOpener mine = desktop::setFileOpener(original);
+    desktop::ShellVerbHandler mine = desktop::setShellVerbHandler(original);
     EXPECT_TRUE(bool(mine));
 }
 
