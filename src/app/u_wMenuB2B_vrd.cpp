@@ -19,11 +19,8 @@ TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : ui::Form(parent), ui_(std::make_un
 {
     ui_->setupUi(this);
     ui::setTitleStyle(ui_->LabelVersiune);
-    for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor}) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
+    for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor})
+        ui::setBold(label);
     for (QPushButton *b : {ui_->ButtonLogin, ui_->ButtonCmd, ui_->ButtonDePlatit, ui_->ButtonLimitaCreditare,
                            ui_->Button2})
         ui::setPressedTomato(b);

@@ -16,9 +16,7 @@ namespace {
 void styleTabs(QTabWidget *tabs)
 {
     QTabBar *bar = tabs->tabBar();
-    QFont font = bar->font();
-    font.setBold(true);
-    bar->setFont(font);
+    ui::setBold(bar);
     bar->setExpanding(false);
     bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: 49px; padding: 0px; margin: 0px; }"
                                       "QTabBar::tab:first { width: 275px; }"

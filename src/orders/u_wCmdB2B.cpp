@@ -22,11 +22,8 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui:
     ui::setSupplierStyle(ui_->LabelFurnizor);
     // Anchored to the top right: follows the window's right edge.
     ui::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
-    for (QWidget *w : {static_cast<QWidget *>(ui_->Label1), static_cast<QWidget *>(ui_->Edit1)}) {
-        QFont bold = w->font();
-        bold.setBold(true);
-        w->setFont(bold);
-    }
+    ui::setBold(ui_->Label1);
+    ui::setBold(ui_->Edit1);
     for (QPushButton *b : {ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
                            ui_->Button7, ui_->Button8})
         ui::setPressedTomato(b);

@@ -10,9 +10,7 @@ TwConfirm *wConfirm = nullptr;
 TwConfirm::TwConfirm(QWidget *parent) : ui::ModalForm(parent), ui_(std::make_unique<Ui::TwConfirm>())
 {
     ui_->setupUi(this);
-    QFont bold = ui_->Label1->font();
-    bold.setBold(true);
-    ui_->Label1->setFont(bold);
+    ui::setBold(ui_->Label1);
     ui::setPressedTomato(ui_->Button1);
     ui::setPressedTomato(ui_->Button2);
     // A question answers nothing by itself: Enter must not stand for OK.

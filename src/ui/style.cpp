@@ -32,9 +32,7 @@ private:
 
 void setBoldColoured(QLabel *label, const char *colour)
 {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
+    setBold(label);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(QLatin1String(colour)));
     label->setPalette(palette);
@@ -64,6 +62,13 @@ void setSupplierStyle(QLabel *label)
     setBoldColoured(label, kDarkViolet);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setWordWrap(false);
+}
+
+void setBold(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    widget->setFont(font);
 }
 
 void anchorRight(QWidget *child, int gap)

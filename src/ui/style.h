@@ -10,6 +10,8 @@ namespace brevant::ui {
 inline constexpr const char *kTomato = "#FF6347";
 inline constexpr const char *kDarkViolet = "#9400D3";
 
+// Bold text, as labels, edit boxes and tab captions of the screens have it.
+void setBold(QWidget *widget);
 // Caption turns tomato while the button is pressed.
 void setPressedTomato(QPushButton *button);
 // Title label: bold, tomato.
