@@ -11,8 +11,8 @@
 
 #include "orders/u_mArticolCautaB2B.h"
 #include "session/u_dmCon.h"
-#include "ui/application.h"
-#include "ui/errorguard.h"
+#include "widgets/application.h"
+#include "widgets/errorguard.h"
 #include "ui_u_mArticolCautaB2B.h"
 #include "data/pattern.h"
 
@@ -223,8 +223,8 @@ BENCHMARK_CAPTURE(gridPart, paint, true)->Name("part/grid_paint")->Unit(benchmar
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    ui::Application app(argc, argv);
-    ui::setErrorSink([](const QString &m) { fail("error shown: " + m.toStdString()); });
+    widgets::Application app(argc, argv);
+    widgets::setErrorSink([](const QString &m) { fail("error shown: " + m.toStdString()); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

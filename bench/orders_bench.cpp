@@ -8,8 +8,8 @@
 #include "orders/u_dmB2B.h"
 #include "orders/u_wCmdB2B.h"
 #include "session/u_dmCon.h"
-#include "ui/application.h"
-#include "ui/errorguard.h"
+#include "widgets/application.h"
+#include "widgets/errorguard.h"
 
 #include "support.h"
 
@@ -242,8 +242,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ui::Application app(argc, argv);
-    ui::setErrorSink([](const QString &m) { fail(m.toStdString()); });
+    widgets::Application app(argc, argv);
+    widgets::setErrorSink([](const QString &m) { fail(m.toStdString()); });
 
     std::optional<desktop::Config> config;
     try {

@@ -4,10 +4,10 @@
 
 namespace brevant::screens {
 
-ui::Form *orders() { return wCmdB2B; }
-ui::Form *remainingToPay() { return nullptr; }
-ui::Form *creditLimit() { return nullptr; }
-ui::Form *accountAdministration() { return nullptr; }
-ui::Form *documentsInPeriod() { return nullptr; }
+widgets::Form *orders() { return wCmdB2B; }
+widgets::Form *remainingToPay() { return nullptr; }
+widgets::Form *creditLimit() { return nullptr; }
+widgets::Form *accountAdministration() { return nullptr; }
+widgets::Form *documentsInPeriod() { return nullptr; }
 
 } // namespace brevant::screens

@@ -1,15 +1,15 @@
 #pragma once
 
-namespace brevant::ui { class Form; }
+namespace brevant::widgets { class Form; }
 
 // The working screens the menu opens, each null until its window is part of
 // the program.
 namespace brevant::screens {
 
-ui::Form *orders();
-ui::Form *remainingToPay();
-ui::Form *creditLimit();
-ui::Form *accountAdministration();
-ui::Form *documentsInPeriod();
+widgets::Form *orders();
+widgets::Form *remainingToPay();
+widgets::Form *creditLimit();
+widgets::Form *accountAdministration();
+widgets::Form *documentsInPeriod();
 
 } // namespace brevant::screens

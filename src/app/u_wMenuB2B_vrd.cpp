@@ -4,8 +4,8 @@
 #include "app/screens.h"
 #include "session/u_dmCon.h"
 #include "session/u_mLoginB2B.h"
-#include "ui/errorguard.h"
-#include "ui/style.h"
+#include "widgets/errorguard.h"
+#include "widgets/style.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,22 +15,22 @@ namespace brevant {
 
 TwMenuB2Bvrd *wMenuB2Bvrd = nullptr;
 
-TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui::TwMenuB2Bvrd>())
+TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : widgets::Form(parent), ui_(std::make_unique<Ui::TwMenuB2Bvrd>())
 {
     ui_->setupUi(this);
-    ui::setTitleStyle(ui_->LabelVersiune);
+    widgets::setTitleStyle(ui_->LabelVersiune);
     for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor})
-        ui::setBold(label);
+        widgets::setBold(label);
     for (QPushButton *b : {ui_->ButtonLogin, ui_->ButtonCmd, ui_->ButtonDePlatit, ui_->ButtonLimitaCreditare,
                            ui_->Button2})
-        ui::setPressedTomato(b);
+        widgets::setPressedTomato(b);
 
-    ui::connectHandler(ui_->ButtonLogin, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLoginClick);
-    ui::connectHandler(ui_->ButtonCmd, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonCmdClick);
-    ui::connectHandler(ui_->ButtonDePlatit, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonDePlatitClick);
-    ui::connectHandler(ui_->ButtonLimitaCreditare, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
-    ui::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button2Click);
-    ui::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button1Click);
+    widgets::connectHandler(ui_->ButtonLogin, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLoginClick);
+    widgets::connectHandler(ui_->ButtonCmd, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonCmdClick);
+    widgets::connectHandler(ui_->ButtonDePlatit, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonDePlatitClick);
+    widgets::connectHandler(ui_->ButtonLimitaCreditare, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
+    widgets::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button2Click);
+    widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button1Click);
 
     setFocusProxy(nullptr);
     ui_->ButtonLogin->setFocus();
@@ -51,7 +51,7 @@ void TwMenuB2Bvrd::ButtonLoginClick()
 
 void TwMenuB2Bvrd::loginClosed(int modalResult)
 {
-    if (modalResult != ui::mrOk)
+    if (modalResult != widgets::mrOk)
         return;
     ui_->LabelClient->setText(dmCon->glB2B_client);
     ui_->LabelUser->setText(dmCon->glB2B_userName);
@@ -61,7 +61,7 @@ void TwMenuB2Bvrd::loginClosed(int modalResult)
     ui_->ButtonCmd->setFocus();
 }
 
-void TwMenuB2Bvrd::showScreen(ui::Form *screen)
+void TwMenuB2Bvrd::showScreen(widgets::Form *screen)
 {
     if (screen) {
         screen->showForm();
@@ -85,7 +85,7 @@ void TwMenuB2Bvrd::closeEvent(QCloseEvent *event)
 
 void TwMenuB2Bvrd::resizeEvent(QResizeEvent *event)
 {
-    ui::Form::resizeEvent(event);
+    widgets::Form::resizeEvent(event);
     // The three labels stretch with the window, keeping their 8-pixel margins.
     const int width = qMax(0, this->width() - 15);
     for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor})

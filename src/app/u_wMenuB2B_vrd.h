@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/forms.h"
+#include "widgets/forms.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ namespace brevant {
 
 // The main window: first only "Login"; after a login the firm, the user,
 // the supplier and one button per working screen. Closing it ends the program.
-class TwMenuB2Bvrd : public ui::Form {
+class TwMenuB2Bvrd : public widgets::Form {
     Q_OBJECT
 public:
     explicit TwMenuB2Bvrd(QWidget *parent = nullptr);
@@ -35,7 +35,7 @@ protected:
 
 private:
     // Shows a working screen, or says it is not part of this version yet.
-    void showScreen(ui::Form *screen);
+    void showScreen(widgets::Form *screen);
     std::unique_ptr<Ui::TwMenuB2Bvrd> ui_;
 };
 

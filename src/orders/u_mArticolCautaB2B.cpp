@@ -2,8 +2,8 @@
 #include "ui_u_mArticolCautaB2B.h"
 
 #include "session/u_dmCon.h"
-#include "ui/errorguard.h"
-#include "ui/style.h"
+#include "widgets/errorguard.h"
+#include "widgets/style.h"
 
 #include <QPushButton>
 #include <QTabBar>
@@ -16,7 +16,7 @@ namespace {
 void styleTabs(QTabWidget *tabs)
 {
     QTabBar *bar = tabs->tabBar();
-    ui::setBold(bar);
+    widgets::setBold(bar);
     bar->setExpanding(false);
     bar->setStyleSheet(QStringLiteral("QTabBar::tab { height: 49px; padding: 0px; margin: 0px; }"
                                       "QTabBar::tab:first { width: 275px; }"
@@ -31,7 +31,7 @@ TmArticolCautaB2B *mArticolCautaB2B = nullptr;
 using data::FieldType;
 
 TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
-    : ui::ModalForm(parent),
+    : widgets::ModalForm(parent),
       dsArtStoc(QStringLiteral("dsArtStoc"), dmCon->conZul,
                 QStringLiteral("select * from view_stoc_curent_b2b_det order by articol ;")),
       dsArtStocarticol(dsArtStoc.addField(QStringLiteral("articol"), FieldType::String, 200)),
@@ -63,37 +63,37 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
 {
     ui_->setupUi(this);
 
-    using C = ui::GridColumn;
-    LinkGridToDataSourceBindSourceDB1 = new ui::GridLink(
+    using C = widgets::GridColumn;
+    LinkGridToDataSourceBindSourceDB1 = new widgets::GridLink(
         ui_->StringGrid1, dsArtStoc,
         {C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
          C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 80, true},
          C{QStringLiteral("UM"), QStringLiteral("um"), 50, true},
          C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}},
         this);
-    LinkGridToDataSourceBindSourceDB3 = new ui::GridLink(
+    LinkGridToDataSourceBindSourceDB3 = new widgets::GridLink(
         ui_->StringGrid3, dsArtServ,
         {C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
          C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}},
         this);
-    LinkGridToDataSourceBindSourceDB4 = new ui::GridLink(
+    LinkGridToDataSourceBindSourceDB4 = new widgets::GridLink(
         ui_->StringGrid4, dsArt6Luni,
         {C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
          C{QStringLiteral("Stoc"), QStringLiteral("cant_stoc"), 80, true},
          C{QStringLiteral("UM"), QStringLiteral("um"), 50, true},
          C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}},
         this);
-    LinkGridToDataSourceBindSourceDB2 = new ui::GridLink(
+    LinkGridToDataSourceBindSourceDB2 = new widgets::GridLink(
         ui_->StringGrid2, dsSelected,
         {C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
          C{QStringLiteral("Articol"), QStringLiteral("articol"), 700, true}},
         this);
 
-    ui::setTitleStyle(ui_->Label1);
-    ui::setTitleStyle(ui_->Label2);
-    ui::setSupplierStyle(ui_->LabelFurnizor);
+    widgets::setTitleStyle(ui_->Label1);
+    widgets::setTitleStyle(ui_->Label2);
+    widgets::setSupplierStyle(ui_->LabelFurnizor);
     // Anchored to the top right: follows the window's right edge.
-    ui::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
+    widgets::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
     styleTabs(ui_->TabControl1);
     ui_->TabControl1->setCurrentIndex(0);
     // The selection keeps its height; the lists take the rest.
@@ -103,23 +103,23 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
     ui_->Splitter1->setSizes({height() - ui_->Splitter1->handleWidth() - selectionHeight, selectionHeight});
 
     for (QPushButton *button : findChildren<QPushButton *>()) {
-        ui::setPressedTomato(button);
+        widgets::setPressedTomato(button);
         // Enter in a filter box must not press a button of the dialog.
         button->setAutoDefault(false);
     }
-    ui::connectHandler(ui_->Button3, &QPushButton::clicked, this, &TmArticolCautaB2B::Button3Click);
-    ui::connectHandler(ui_->Button4, &QPushButton::clicked, this, &TmArticolCautaB2B::Button4Click);
-    ui::connectHandler(ui_->Button7, &QPushButton::clicked, this, &TmArticolCautaB2B::Button7Click);
-    ui::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TmArticolCautaB2B::Button2Click);
-    ui::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TmArticolCautaB2B::Button1Click);
-    ui::connectHandler(ui_->Button9, &QPushButton::clicked, this, &TmArticolCautaB2B::Button9Click);
-    ui::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TmArticolCautaB2B::Button8Click);
-    connect(ui_->Button5, &QPushButton::clicked, this, [this] { done(ui::mrOk); });
-    connect(ui_->Button6, &QPushButton::clicked, this, [this] { done(ui::mrCancel); });
+    widgets::connectHandler(ui_->Button3, &QPushButton::clicked, this, &TmArticolCautaB2B::Button3Click);
+    widgets::connectHandler(ui_->Button4, &QPushButton::clicked, this, &TmArticolCautaB2B::Button4Click);
+    widgets::connectHandler(ui_->Button7, &QPushButton::clicked, this, &TmArticolCautaB2B::Button7Click);
+    widgets::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TmArticolCautaB2B::Button2Click);
+    widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TmArticolCautaB2B::Button1Click);
+    widgets::connectHandler(ui_->Button9, &QPushButton::clicked, this, &TmArticolCautaB2B::Button9Click);
+    widgets::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TmArticolCautaB2B::Button8Click);
+    connect(ui_->Button5, &QPushButton::clicked, this, [this] { done(widgets::mrOk); });
+    connect(ui_->Button6, &QPushButton::clicked, this, [this] { done(widgets::mrCancel); });
 
-    ui::connectHandler(ui_->Edit2, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit2ChangeTracking);
-    ui::connectHandler(ui_->Edit3, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit3ChangeTracking);
-    ui::connectHandler(ui_->Edit1, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit1ChangeTracking);
+    widgets::connectHandler(ui_->Edit2, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit2ChangeTracking);
+    widgets::connectHandler(ui_->Edit3, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit3ChangeTracking);
+    widgets::connectHandler(ui_->Edit1, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit1ChangeTracking);
 }
 
 TmArticolCautaB2B::~TmArticolCautaB2B()
@@ -178,7 +178,7 @@ void TmArticolCautaB2B::Button9Click() { selectCurrent(dsArt6Luni, dsArt6Luniart
 
 void TmArticolCautaB2B::Button8Click() { dsSelected.remove(); }
 
-void TmArticolCautaB2B::filterChanged(data::Query &query, QLineEdit *filterBox, ui::GridLink *grid)
+void TmArticolCautaB2B::filterChanged(data::Query &query, QLineEdit *filterBox, widgets::GridLink *grid)
 {
     const QString text = filterBox->text();
     if (!text.isEmpty()) {

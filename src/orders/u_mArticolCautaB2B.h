@@ -2,8 +2,8 @@
 
 #include "data/memtable.h"
 #include "data/query.h"
-#include "ui/forms.h"
-#include "ui/gridlink.h"
+#include "widgets/forms.h"
+#include "widgets/gridlink.h"
 
 #include <memory>
 
@@ -18,7 +18,7 @@ namespace brevant {
 // on "Search" and narrowed as the user types, and the selection of articles
 // with quantities that the orders screen turns into positions. Lists,
 // filters and selection stay from one showing to the next.
-class TmArticolCautaB2B : public ui::ModalForm {
+class TmArticolCautaB2B : public widgets::ModalForm {
     Q_OBJECT
 public:
     explicit TmArticolCautaB2B(QWidget *parent = nullptr);
@@ -50,10 +50,10 @@ public:
     data::Field &dsSelectedcant;
     data::Field &dsSelectedarticol;
 
-    ui::GridLink *LinkGridToDataSourceBindSourceDB1 = nullptr;
-    ui::GridLink *LinkGridToDataSourceBindSourceDB2 = nullptr; // the selection grid
-    ui::GridLink *LinkGridToDataSourceBindSourceDB3 = nullptr;
-    ui::GridLink *LinkGridToDataSourceBindSourceDB4 = nullptr;
+    widgets::GridLink *LinkGridToDataSourceBindSourceDB1 = nullptr;
+    widgets::GridLink *LinkGridToDataSourceBindSourceDB2 = nullptr; // the selection grid
+    widgets::GridLink *LinkGridToDataSourceBindSourceDB3 = nullptr;
+    widgets::GridLink *LinkGridToDataSourceBindSourceDB4 = nullptr;
 
     void FormShow();
     void Button3Click();
@@ -73,7 +73,7 @@ protected:
 private:
     void search(data::Query &query, QLineEdit *filterBox);
     void selectCurrent(data::Query &query, data::Field &articol);
-    void filterChanged(data::Query &query, QLineEdit *filterBox, ui::GridLink *grid);
+    void filterChanged(data::Query &query, QLineEdit *filterBox, widgets::GridLink *grid);
 
     std::unique_ptr<Ui::TmArticolCautaB2B> ui_;
 };

@@ -5,8 +5,8 @@
 #include "orders/u_mArticolCautaB2B.h"
 #include "orders/u_wConfirm.h"
 #include "session/u_dmCon.h"
-#include "ui/errorguard.h"
-#include "ui/style.h"
+#include "widgets/errorguard.h"
+#include "widgets/style.h"
 #include "ui_u_wConfirm.h"
 
 
@@ -14,25 +14,25 @@ namespace brevant {
 
 TwCmdB2B *wCmdB2B = nullptr;
 
-TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui::TwCmdB2B>())
+TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_unique<Ui::TwCmdB2B>())
 {
     ui_->setupUi(this);
-    ui::setTitleStyle(ui_->labelComenzi);
-    ui::setTitleStyle(ui_->LabelPozitii);
-    ui::setSupplierStyle(ui_->LabelFurnizor);
+    widgets::setTitleStyle(ui_->labelComenzi);
+    widgets::setTitleStyle(ui_->LabelPozitii);
+    widgets::setSupplierStyle(ui_->LabelFurnizor);
     // Anchored to the top right: follows the window's right edge.
-    ui::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
-    ui::setBold(ui_->Label1);
-    ui::setBold(ui_->Edit1);
+    widgets::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
+    widgets::setBold(ui_->Label1);
+    widgets::setBold(ui_->Edit1);
     for (QPushButton *b : {ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
                            ui_->Button7, ui_->Button8})
-        ui::setPressedTomato(b);
+        widgets::setPressedTomato(b);
     ui_->Splitter1->setSizes({208, height() - 81 - 32 - 208});
 
     TdmB2B &dm = *dmB2B;
-    LinkGridToDataSourceBindSourceDB1 = std::make_unique<ui::GridLink>(
+    LinkGridToDataSourceBindSourceDB1 = std::make_unique<widgets::GridLink>(
         ui_->StringGrid1, dm.dsCmdB2B,
-        std::vector<ui::GridColumn>{
+        std::vector<widgets::GridColumn>{
             {QStringLiteral("IdTranz"), QStringLiteral("id_tranz"), 170, true},
             {QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false},
             {QStringLiteral("Observatii"), QStringLiteral("obs"), 250, false},
@@ -40,9 +40,9 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui:
             {QStringLiteral("DataPreluareFurnizor"), QStringLiteral("data_preluare_furnizor"), 150, true},
             {QStringLiteral("UserEmailAdr"), QStringLiteral("user_email_adr"), 150, true},
         });
-    LinkGridToDataSourceBindSourceDB2 = std::make_unique<ui::GridLink>(
+    LinkGridToDataSourceBindSourceDB2 = std::make_unique<widgets::GridLink>(
         ui_->StringGrid2, dm.dsCmdPozB2B,
-        std::vector<ui::GridColumn>{
+        std::vector<widgets::GridColumn>{
             {QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
             {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
             {QStringLiteral("UM"), QStringLiteral("um"), 50, true},
@@ -50,7 +50,7 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui:
             {QStringLiteral("%TVA"), QStringLiteral("proc_tva"), 50, true},
             {QStringLiteral("ValCuTVA"), QStringLiteral("val_cu_tva"), 100, true},
         });
-    LinkControlToField1 = std::make_unique<ui::FieldLink>(ui_->Edit1, dm.dsCmdPozB2B,
+    LinkControlToField1 = std::make_unique<widgets::FieldLink>(ui_->Edit1, dm.dsCmdPozB2B,
                                                           QStringLiteral("total_val_cu_tva"));
     // The total is the database's sum; anything typed over it would mean nothing.
     ui_->Edit1->setReadOnly(true);
@@ -63,14 +63,14 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : ui::Form(parent), ui_(std::make_unique<Ui:
 
     dm.onPositionsReread = [this] { LinkGridToDataSourceBindSourceDB2->rebuild(); };
 
-    ui::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwCmdB2B::Button1Click);
-    ui::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwCmdB2B::Button2Click);
-    ui::connectHandler(ui_->Button3, &QPushButton::clicked, this, &TwCmdB2B::Button3Click);
-    ui::connectHandler(ui_->Button4, &QPushButton::clicked, this, &TwCmdB2B::Button4Click);
-    ui::connectHandler(ui_->Button5, &QPushButton::clicked, this, &TwCmdB2B::Button5Click);
-    ui::connectHandler(ui_->Button6, &QPushButton::clicked, this, &TwCmdB2B::Button6Click);
-    ui::connectHandler(ui_->Button7, &QPushButton::clicked, this, &TwCmdB2B::Button7Click);
-    ui::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TwCmdB2B::Button8Click);
+    widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwCmdB2B::Button1Click);
+    widgets::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwCmdB2B::Button2Click);
+    widgets::connectHandler(ui_->Button3, &QPushButton::clicked, this, &TwCmdB2B::Button3Click);
+    widgets::connectHandler(ui_->Button4, &QPushButton::clicked, this, &TwCmdB2B::Button4Click);
+    widgets::connectHandler(ui_->Button5, &QPushButton::clicked, this, &TwCmdB2B::Button5Click);
+    widgets::connectHandler(ui_->Button6, &QPushButton::clicked, this, &TwCmdB2B::Button6Click);
+    widgets::connectHandler(ui_->Button7, &QPushButton::clicked, this, &TwCmdB2B::Button7Click);
+    widgets::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TwCmdB2B::Button8Click);
 }
 
 TwCmdB2B::~TwCmdB2B()
@@ -120,7 +120,7 @@ void TwCmdB2B::Button4Click()
 
 void TwCmdB2B::articlesChosen(int modalResult)
 {
-    if (modalResult == ui::mrOk)
+    if (modalResult == widgets::mrOk)
         transferSelection();
 }
 
@@ -132,7 +132,7 @@ void TwCmdB2B::transferSelection()
     bool completed = false;
     // Errors stop the transfer here with their message; rows already stored
     // are out of the selection, so pressing OK again adds only what is left.
-    ui::guarded([&] {
+    widgets::guarded([&] {
         try {
             dm.requireCurrentOrder();
             if (!selection.isActive())
@@ -197,7 +197,7 @@ void TwCmdB2B::Button8Click()
 
 void TwCmdB2B::finalizeConfirmed(int modalResult)
 {
-    if (modalResult != ui::mrOk)
+    if (modalResult != widgets::mrOk)
         return;
     dmB2B->finalizeCurrentOrder(dmCon->glUser);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/fieldlink.h"
-#include "ui/forms.h"
-#include "ui/gridlink.h"
+#include "widgets/fieldlink.h"
+#include "widgets/forms.h"
+#include "widgets/gridlink.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ namespace brevant {
 // positions of the current order below with their values and the total with
 // VAT. Positions come from the article search dialog; finalising an order
 // has the supplier's database generate its own order from it.
-class TwCmdB2B : public ui::Form {
+class TwCmdB2B : public widgets::Form {
     Q_OBJECT
 public:
     explicit TwCmdB2B(QWidget *parent = nullptr);
@@ -24,9 +24,9 @@ public:
 
     // Orders grid over dsCmdB2B, positions grid over dsCmdPozB2B, and the
     // total box over the positions' total.
-    std::unique_ptr<ui::GridLink> LinkGridToDataSourceBindSourceDB1;
-    std::unique_ptr<ui::GridLink> LinkGridToDataSourceBindSourceDB2;
-    std::unique_ptr<ui::FieldLink> LinkControlToField1;
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB1;
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB2;
+    std::unique_ptr<widgets::FieldLink> LinkControlToField1;
 
     void FormShow();
     void Button1Click();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/forms.h"
+#include "widgets/forms.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace brevant {
 // A yes/no question: the caller puts the question into Label1, shows the
 // dialog modally and acts on the result (OK or Cancel). The question stays
 // until a caller sets another one.
-class TwConfirm : public ui::ModalForm {
+class TwConfirm : public widgets::ModalForm {
     Q_OBJECT
 public:
     explicit TwConfirm(QWidget *parent = nullptr);

@@ -5,8 +5,8 @@
 #include "data/errors.h"
 #include "desktop/desktop.h"
 #include "session/u_dmCon.h"
-#include "ui/errorguard.h"
-#include "ui/style.h"
+#include "widgets/errorguard.h"
+#include "widgets/style.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ TmLoginB2B *mLoginB2B = nullptr;
 using data::FieldType;
 
 TmLoginB2B::TmLoginB2B(QWidget *parent)
-    : ui::ModalForm(parent),
+    : widgets::ModalForm(parent),
       dsB2BclientiUser(QStringLiteral("dsB2BclientiUser"), dmCon->conZulMob,
                        QStringLiteral("select u.email_adr, u.first_name, u.last_name, b2b_clienti_u.cif_client, "
                                       "b2b_clienti.nume_client from u left outer join b2b_clienti_u on u.email_adr "
@@ -49,17 +49,17 @@ TmLoginB2B::TmLoginB2B(QWidget *parent)
       ui_(std::make_unique<Ui::TmLoginB2B>())
 {
     ui_->setupUi(this);
-    ui::setPressedTomato(ui_->ButtonLoginUser);
-    ui::setPressedTomato(ui_->ButtonOK);
-    ui::setTitleStyle(ui_->Label1);
+    widgets::setPressedTomato(ui_->ButtonLoginUser);
+    widgets::setPressedTomato(ui_->ButtonOK);
+    widgets::setTitleStyle(ui_->Label1);
 
-    gridLink_ = std::make_unique<ui::GridLink>(
+    gridLink_ = std::make_unique<widgets::GridLink>(
         ui_->StringGrid1, dsB2BfurnizorClient,
-        std::vector<ui::GridColumn>{{QStringLiteral("NumeFurnizor"), QStringLiteral("nume_furnizor"), 350, true}});
-    edit1Link_ = std::make_unique<ui::FieldLink>(ui_->Edit1, dsLogin, QStringLiteral("email_adr"));
+        std::vector<widgets::GridColumn>{{QStringLiteral("NumeFurnizor"), QStringLiteral("nume_furnizor"), 350, true}});
+    edit1Link_ = std::make_unique<widgets::FieldLink>(ui_->Edit1, dsLogin, QStringLiteral("email_adr"));
 
-    ui::connectHandler(ui_->ButtonLoginUser, &QPushButton::clicked, this, &TmLoginB2B::ButtonLoginUserClick);
-    ui::connectHandler(ui_->ButtonOK, &QPushButton::clicked, this, &TmLoginB2B::ButtonOKClick);
+    widgets::connectHandler(ui_->ButtonLoginUser, &QPushButton::clicked, this, &TmLoginB2B::ButtonLoginUserClick);
+    widgets::connectHandler(ui_->ButtonOK, &QPushButton::clicked, this, &TmLoginB2B::ButtonOKClick);
 }
 
 TmLoginB2B::~TmLoginB2B() = default;
@@ -133,7 +133,7 @@ void TmLoginB2B::ButtonOKClick()
     dsB2BclientiUser.close();
     dsB2BfurnizorClient.close();
     dsPartener.close();
-    done(ui::mrOk);
+    done(widgets::mrOk);
 }
 
 } // namespace brevant

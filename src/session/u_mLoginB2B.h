@@ -2,9 +2,9 @@
 
 #include "data/memtable.h"
 #include "data/query.h"
-#include "ui/fieldlink.h"
-#include "ui/forms.h"
-#include "ui/gridlink.h"
+#include "widgets/fieldlink.h"
+#include "widgets/forms.h"
+#include "widgets/gridlink.h"
 
 #include <memory>
 
@@ -17,7 +17,7 @@ namespace brevant {
 // points the supplier connection at the chosen one and fills the session.
 // It remembers the last e-mail address typed (never the password) in
 // "zulmobb2b.json" in the user's home folder.
-class TmLoginB2B : public ui::ModalForm {
+class TmLoginB2B : public widgets::ModalForm {
     Q_OBJECT
 public:
     explicit TmLoginB2B(QWidget *parent = nullptr);
@@ -60,8 +60,8 @@ protected:
 
 private:
     std::unique_ptr<Ui::TmLoginB2B> ui_;
-    std::unique_ptr<ui::GridLink> gridLink_;
-    std::unique_ptr<ui::FieldLink> edit1Link_;
+    std::unique_ptr<widgets::GridLink> gridLink_;
+    std::unique_ptr<widgets::FieldLink> edit1Link_;
 };
 
 extern TmLoginB2B *mLoginB2B;

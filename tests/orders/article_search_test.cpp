@@ -334,7 +334,7 @@ TEST_F(ArticleSearchTest, ListsFiltersAndSelectionPersistBetweenShowings)
         f->Button2->click();
         f->Button6->click();
     });
-    EXPECT_EQ(cancelled, ui::mrCancel);
+    EXPECT_EQ(cancelled, widgets::mrCancel);
     EXPECT_TRUE(openAfterEnter);
     EXPECT_EQ(dialog->dsSelected.recordCount(), 1);
 
@@ -348,7 +348,7 @@ TEST_F(ArticleSearchTest, ListsFiltersAndSelectionPersistBetweenShowings)
         f->Button2->click();
         f->Button5->click();
     });
-    EXPECT_EQ(accepted, ui::mrOk);
+    EXPECT_EQ(accepted, widgets::mrOk);
     EXPECT_EQ(selectedSeen, 1);
     EXPECT_EQ(rowsSeen, 1);
     EXPECT_TRUE(filterUsable);

@@ -29,7 +29,7 @@ protected:
         dmCon->glB2B_client = kFirm;
         dmCon->glB2B_userEmailAdr = QStringLiteral("ana.pop@client-unu.ro");
         dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-        wMenuB2Bvrd->loginClosed(ui::mrOk);
+        wMenuB2Bvrd->loginClosed(widgets::mrOk);
         wMenuB2Bvrd->show();
     }
     void TearDown() override
@@ -39,12 +39,12 @@ protected:
     }
 
     // Presses `button` and runs `inDialog` once the modal dialog it opens shows.
-    static void pressThen(QPushButton *button, ui::ModalForm *dialog, std::function<void()> inDialog)
+    static void pressThen(QPushButton *button, widgets::ModalForm *dialog, std::function<void()> inDialog)
     {
         QTimer::singleShot(0, dialog, [dialog, inDialog] {
             inDialog();
             if (dialog->isVisible()) // never leave the test hanging
-                dialog->done(ui::mrCancel);
+                dialog->done(widgets::mrCancel);
         });
         button->click();
     }
@@ -88,7 +88,7 @@ TEST_F(OrdersFlowTest, CreateFillAndFinaliseAnOrderFromTheMenu)
                                      "where id_tranz = '%1'").arg(id)),
               "1,1,4");
 
-    pressThen(f->Button8, wConfirm, [] { wConfirm->done(ui::mrOk); });
+    pressThen(f->Button8, wConfirm, [] { wConfirm->done(widgets::mrOk); });
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select emitent || '|' || nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(id)),

@@ -54,7 +54,7 @@ protected:
 
     // Presses `button`; a modal dialog it opens gets `result` after `inDialog` ran.
     // Returns whether the dialog showed at all.
-    bool pressAnswering(QPushButton *button, ui::ModalForm *dialog, int result,
+    bool pressAnswering(QPushButton *button, widgets::ModalForm *dialog, int result,
                         const std::function<void()> &inDialog = {})
     {
         bool shown = false;
@@ -264,7 +264,7 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     // Cancel: nothing happens, not even to remarks typed and not stored yet.
     auto *orders = f->StringGrid1->model();
     ASSERT_TRUE(orders->setData(orders->index(0, 2), QStringLiteral("de revăzut"), Qt::EditRole));
-    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, ui::mrCancel));
+    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, widgets::mrCancel));
     EXPECT_EQ(wConfirm->form()->Label1->text(), kQuestion);
     EXPECT_TRUE(cell(f->StringGrid1, 0, 3).isEmpty());
     EXPECT_EQ(dmB2B->dsCmdB2B.state(), data::DatasetState::Edit);
@@ -276,7 +276,7 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     // The supplier's database refuses the generation: the order stays open.
     execSql(kDb, QStringLiteral("insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
                      .arg(id, kFirm));
-    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("cmd_furnizor")) << errors[0].toStdString();
     EXPECT_TRUE(cell(f->StringGrid1, 0, 3).isEmpty());
@@ -286,7 +286,7 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     // Once the obstacle is gone the same order can be finalised.
     execSql(kDb, QStringLiteral("delete from cmd_furnizor where id_tranz = '%1'").arg(id));
     errors.clear();
-    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(cell(f->StringGrid1, 0, 0), id);
     EXPECT_FALSE(cell(f->StringGrid1, 0, 3).isEmpty()) << "DataFinalizare shows at once";
@@ -295,7 +295,7 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
 
     // Finalised: refused without asking.
     errors.clear();
-    EXPECT_FALSE(pressAnswering(f->Button8, wConfirm, ui::mrOk));
+    EXPECT_FALSE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
     EXPECT_EQ(errors, QStringList{"Comanda este deja finalizata!"});
 }
 
@@ -304,7 +304,7 @@ TEST_F(WCmdB2BTest, OkTransfersEverySelectedRowAsAPositionAndEmptiesTheSelection
     const QString id = storeOrder();
     showScreen();
     select({{kCiment, 2}, {kOBrien, 1}, {kCiment, 5.5}, {kVopsea, 3}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     EXPECT_EQ(positionsInDb(id), 4);
@@ -325,7 +325,7 @@ TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
     showScreen();
     // The third row has no article: the database refuses it.
     select({{kCiment, 1}, {kTeava, 2}, {QVariant(), 3}, {kVopsea, 4}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("articol")) << errors[0].toStdString();
     EXPECT_EQ(positionsInDb(id), 2);
@@ -337,7 +337,7 @@ TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
     errors.clear();
     mArticolCautaB2B->dsSelected.first();
     mArticolCautaB2B->dsSelected.remove();
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(positionsInDb(id), 3);
     EXPECT_EQ(dbValue(QStringLiteral("select count(distinct articol) from b2b_c_poz where id_tranz = '%1'").arg(id)), "3");
@@ -350,7 +350,7 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     showScreen();
     // The second quantity is stored, but its value overflows the re-read's numeric(23, 5).
     select({{kCiment, 1}, {kTeava, 1e30}, {kVopsea, 2}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("overflow")) << errors[0].toStdString();
     EXPECT_EQ(positionsInDb(id), 2);
@@ -360,7 +360,7 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     errors.clear();
     execSql(kDb, QStringLiteral("update b2b_c_poz set cant = 1 where id_tranz = '%1'").arg(id));
     f->Button1->click();
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk));
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) || '|' || count(distinct articol) from b2b_c_poz "
                                      "where id_tranz = '%1'").arg(id)),
@@ -373,8 +373,8 @@ TEST_F(WCmdB2BTest, CancelAddsNothingAndKeepsTheSelection)
     const QString id = storeOrder();
     showScreen();
     select({{kTeava, 1}, {kTeava, 1}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrCancel));
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrCancel, [this] {
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrCancel));
+    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrCancel, [this] {
         EXPECT_EQ(selectionLeft().size(), 2) << "still there at the next showing";
     }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -390,13 +390,13 @@ TEST_F(WCmdB2BTest, WithoutOrdersNothingIsAskedNorWritten)
     const QString positionsBefore = dbValue(QStringLiteral("select count(*) from b2b_c_poz"));
     const QString generatedBefore = dbValue(QStringLiteral("select count(*) from cmd_furnizor"));
 
-    EXPECT_FALSE(pressAnswering(f->Button4, mArticolCautaB2B, ui::mrOk)) << "no dialog without an order";
-    EXPECT_FALSE(pressAnswering(f->Button8, wConfirm, ui::mrOk));
+    EXPECT_FALSE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk)) << "no dialog without an order";
+    EXPECT_FALSE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
     EXPECT_EQ(errors, (QStringList{kNoOrder, kNoOrder}));
 
     // The order went while the dialog was open (another window deleted it): the transfer writes nothing.
     errors.clear();
-    screen->articlesChosen(ui::mrOk);
+    screen->articlesChosen(widgets::mrOk);
     EXPECT_EQ(errors, QStringList{kNoOrder});
     EXPECT_EQ(selectionLeft(), QStringList{kCiment + "|1"});
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c_poz")), positionsBefore);
@@ -417,7 +417,7 @@ TEST_F(WCmdB2BTest, ConfirmationDialogReportsItsButtonAndWrapsALongQuestion)
     EXPECT_GT(c->Label1->heightForWidth(441), c->Label1->fontMetrics().height()) << "more than one line";
     EXPECT_LE(c->Label1->heightForWidth(441), 73) << "and inside the label";
 
-    for (auto [button, expected] : {std::pair{c->Button1, int(ui::mrOk)}, std::pair{c->Button2, int(ui::mrCancel)}}) {
+    for (auto [button, expected] : {std::pair{c->Button1, int(widgets::mrOk)}, std::pair{c->Button2, int(widgets::mrCancel)}}) {
         int result = -1;
         QTimer::singleShot(0, button, [button] { button->click(); });
         wConfirm->showModal([&](int r) { result = r; });

@@ -67,7 +67,7 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
 
     f->ButtonOK->click(); // nothing touched: the first supplier
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(dialog->result(), ui::mrOk);
+    EXPECT_EQ(dialog->result(), widgets::mrOk);
     EXPECT_EQ(dmCon->glB2B_userName, "Ana Popescu");
     EXPECT_EQ(dmCon->glB2B_cifClient, "RO100");
     EXPECT_EQ(dmCon->glB2B_userEmailAdr, "ana.pop@client-unu.ro");
@@ -130,7 +130,7 @@ TEST_F(LoginTest, PartnerMissingAtOneSupplierThenAnotherSupplierIsChosen)
     f->StringGrid1->selectRow(1); // Beta Construct
     f->ButtonOK->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(dialog->result(), ui::mrOk);
+    EXPECT_EQ(dialog->result(), widgets::mrOk);
     EXPECT_EQ(dmCon->glB2B_furnizor, "Beta Construct");
     EXPECT_EQ(dmCon->glB2B_client, "P-RO100");
     EXPECT_EQ(dmCon->glJasIP, "rapoarte.beta.local:8443");

@@ -2,7 +2,7 @@
 
 #include "session/u_dmCon.h"
 #include "support/testdb.h"
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -22,11 +22,11 @@ protected:
         qputenv("HOME", home.path().toUtf8());
         con = std::make_unique<TdmCon>(testConfig());
         dmCon = con.get();
-        oldSink = ui::setErrorSink([this](const QString &m) { errors << m; });
+        oldSink = widgets::setErrorSink([this](const QString &m) { errors << m; });
     }
     void TearDown() override
     {
-        ui::setErrorSink(oldSink);
+        widgets::setErrorSink(oldSink);
         dmCon = nullptr;
         con.reset();
         qputenv("HOME", oldHome);
@@ -36,7 +36,7 @@ protected:
     QByteArray oldHome;
     std::unique_ptr<TdmCon> con;
     QStringList errors;
-    ui::ErrorSink oldSink;
+    widgets::ErrorSink oldSink;
 };
 
 } // namespace brevant::test

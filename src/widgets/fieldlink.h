@@ -7,7 +7,7 @@
 
 class QLineEdit;
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 // Binds an edit box to a field of the dataset's current row: the box shows
 // the value; typing puts the row in edit (a new row when the dataset is
@@ -43,4 +43,4 @@ private:
     bool madeReadOnly_ = false; // the box is read-only because of the field, not its owner
 };
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

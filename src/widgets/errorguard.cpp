@@ -1,4 +1,4 @@
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
 #include "core/error.h"
 #include "desktop/desktop.h"
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 namespace {
 
 void writeToStderr(const QString &message)
@@ -73,4 +73,4 @@ bool guarded(const std::function<void()> &handler)
     return false;
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 // Every handler runs inside guarded(): an error it raises is shown to the
 // user (by default in a message box with the error's message) and control
@@ -33,4 +33,4 @@ QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *
                             [receiver, handler] { guarded([receiver, handler] { (receiver->*handler)(); }); });
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

@@ -1,10 +1,10 @@
-#include "ui/forms.h"
+#include "widgets/forms.h"
 
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
 #include <QShowEvent>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 Form::Form(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -56,4 +56,4 @@ void ModalForm::showEvent(QShowEvent *event)
         guarded([this] { formShow(); });
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

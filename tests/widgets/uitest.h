@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
 #include <QStringList>
 #include <ostream>
@@ -11,7 +11,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace brevant::ui::test {
+namespace brevant::widgets::test {
 
 // Collects the messages that would have gone to a message box.
 class ErrorRecorder {
@@ -30,4 +30,4 @@ private:
     ErrorSink previous_;
 };
 
-} // namespace brevant::ui::test
+} // namespace brevant::widgets::test

@@ -1,7 +1,7 @@
 #include "uitest.h"
 
 #include "core/error.h"
-#include "ui/forms.h"
+#include "widgets/forms.h"
 
 #include <QPointer>
 #include <QTest>
@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 using namespace brevant;
-using brevant::ui::test::ErrorRecorder;
+using brevant::widgets::test::ErrorRecorder;
 
 namespace {
 
-class CountingForm : public ui::Form {
+class CountingForm : public widgets::Form {
 public:
-    using ui::Form::Form;
+    using widgets::Form::Form;
     int shows = 0;
     bool fail = false;
 
@@ -64,9 +64,9 @@ TEST(Form, ErrorInFormShowIsShownAndTheWindowStaysOpen)
     EXPECT_EQ(errors.messages, QStringList{QStringLiteral("nu se poate citi")});
 }
 
-class Dialog : public ui::ModalForm {
+class Dialog : public widgets::ModalForm {
 public:
-    using ui::ModalForm::ModalForm;
+    using widgets::ModalForm::ModalForm;
     int shows = 0;
 
 protected:
@@ -81,12 +81,12 @@ TEST(ModalForm, ReportsHowTheDialogEndedToTheCallbackAfterItClosed)
         int result;
     };
     const Case cases[] = {
-        {"done(mrOk)", [](QDialog *d) { d->done(ui::mrOk); }, ui::mrOk},
-        {"accept()", [](QDialog *d) { d->accept(); }, ui::mrOk},
-        {"done(mrCancel)", [](QDialog *d) { d->done(ui::mrCancel); }, ui::mrCancel},
-        {"reject()", [](QDialog *d) { d->reject(); }, ui::mrCancel},
-        {"close button", [](QDialog *d) { d->close(); }, ui::mrCancel},
-        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, ui::mrCancel},
+        {"done(mrOk)", [](QDialog *d) { d->done(widgets::mrOk); }, widgets::mrOk},
+        {"accept()", [](QDialog *d) { d->accept(); }, widgets::mrOk},
+        {"done(mrCancel)", [](QDialog *d) { d->done(widgets::mrCancel); }, widgets::mrCancel},
+        {"reject()", [](QDialog *d) { d->reject(); }, widgets::mrCancel},
+        {"close button", [](QDialog *d) { d->close(); }, widgets::mrCancel},
+        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, widgets::mrCancel},
     };
     QWidget menu;
     QPointer<Dialog> dialog = new Dialog(&menu);
@@ -116,7 +116,7 @@ TEST(ModalForm, ErrorInTheCallbackIsShown)
 {
     ErrorRecorder errors;
     Dialog dialog;
-    QTimer::singleShot(0, &dialog, [&] { dialog.done(ui::mrOk); });
+    QTimer::singleShot(0, &dialog, [&] { dialog.done(widgets::mrOk); });
     dialog.showModal([](int) { throw Error(QStringLiteral("in tabela partener nu exista codCCI=\"RO1\"")); });
     EXPECT_EQ(errors.messages, QStringList{QStringLiteral("in tabela partener nu exista codCCI=\"RO1\"")});
 }

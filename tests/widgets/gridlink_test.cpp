@@ -2,7 +2,7 @@
 
 #include "data/errors.h"
 #include "data/memtable.h"
-#include "ui/gridlink.h"
+#include "widgets/gridlink.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateEdit>
@@ -17,7 +17,7 @@
 #include <iostream>
 
 using namespace brevant;
-using brevant::ui::test::ErrorRecorder;
+using brevant::widgets::test::ErrorRecorder;
 
 namespace {
 
@@ -73,7 +73,7 @@ protected:
         table.field(QStringLiteral("pret")).setReadOnly();
         table.first();
 
-        link = new ui::GridLink(&view, table,
+        link = new widgets::GridLink(&view, table,
                                 {{QStringLiteral("Articol"), QStringLiteral("articol"), 200, true},
                                  {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
                                  {QStringLiteral("Pret"), QStringLiteral("pret"), 90, false},
@@ -98,8 +98,8 @@ protected:
     ErrorRecorder errors;
     Table table{QStringLiteral("dsArt")};
     QTableView view;
-    ui::GridLink *link = nullptr;
-    ui::DatasetTableModel *model = nullptr;
+    widgets::GridLink *link = nullptr;
+    widgets::DatasetTableModel *model = nullptr;
 };
 
 TEST_F(GridLinkTest, ShowsTheColumnsAsSpecified)
@@ -340,7 +340,7 @@ TEST(GridLinkColumns, WithoutSpecificationsShowsEveryFieldEvenOnesMadeOnOpen)
 
     data::MemTable table(QStringLiteral("dsLogin")); // takes its fields from the file
     QTableView view;
-    ui::GridLink link(&view, table);
+    widgets::GridLink link(&view, table);
     EXPECT_EQ(link.model()->columnCount(), 0);
 
     table.loadFromFile(path);
@@ -349,7 +349,7 @@ TEST(GridLinkColumns, WithoutSpecificationsShowsEveryFieldEvenOnesMadeOnOpen)
     EXPECT_EQ(link.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole), "nr");
     EXPECT_EQ(link.model()->index(0, 0).data(), "ana@exemplu.ro");
     EXPECT_EQ(link.model()->index(0, 1).data(), "7");
-    EXPECT_EQ(view.columnWidth(0), ui::GridColumn{}.width);
+    EXPECT_EQ(view.columnWidth(0), widgets::GridColumn{}.width);
     EXPECT_EQ(view.currentIndex().row(), 0);
 }
 
@@ -365,7 +365,7 @@ TEST(GridLinkDates, DateCellsGetADateEditor)
     table.post();
 
     QTableView view;
-    ui::GridLink link(&view, table, {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
+    widgets::GridLink link(&view, table, {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
@@ -402,14 +402,14 @@ TEST(GridLinkLifetime, ViewMayGoFirstAndTheLinkMayGoFirst)
 
     // Owners keep links in their own members, destroyed in either order.
     auto view = std::make_unique<QTableView>();
-    auto link = std::make_unique<ui::GridLink>(view.get(), table);
+    auto link = std::make_unique<widgets::GridLink>(view.get(), table);
     view.reset();
     table.append();
     table.post();
     link.reset();
 
     view = std::make_unique<QTableView>();
-    link = std::make_unique<ui::GridLink>(view.get(), table);
+    link = std::make_unique<widgets::GridLink>(view.get(), table);
     link.reset();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -437,7 +437,7 @@ TEST(GridLinkLarge, HundredThousandRowsShowQuickly)
     QElapsedTimer timer;
     timer.start();
     QTableView view;
-    ui::GridLink link(&view, table,
+    widgets::GridLink link(&view, table,
                       {{QStringLiteral("Articol"), QStringLiteral("articol"), 500},
                        {QStringLiteral("Cantitate"), QStringLiteral("cant"), 80},
                        {QStringLiteral("UM"), QStringLiteral("um"), 50}});

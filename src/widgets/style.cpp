@@ -1,4 +1,4 @@
-#include "ui/style.h"
+#include "widgets/style.h"
 
 #include <QColor>
 #include <QEvent>
@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 namespace {
 
 // Moves its child whenever the child's parent changes size.
@@ -76,4 +76,4 @@ void anchorRight(QWidget *child, int gap)
     new RightAnchor(child, gap); // owned by the child
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

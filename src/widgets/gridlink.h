@@ -9,7 +9,7 @@
 
 class QTableView;
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 struct GridColumn {
     QString header;
@@ -95,4 +95,4 @@ private:
     QStringList widthsFor_; // the fields whose widths were last applied
 };
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

@@ -1,5 +1,5 @@
-#include "ui/application.h"
-#include "ui/errorguard.h"
+#include "widgets/application.h"
+#include "widgets/errorguard.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QLocale::setDefault(QLocale::c());
-    brevant::ui::Application app(argc, argv);
+    brevant::widgets::Application app(argc, argv);
     // A message box would block the run: an error no test expects fails the test instead.
-    brevant::ui::setErrorSink([](const QString &message) {
+    brevant::widgets::setErrorSink([](const QString &message) {
         ADD_FAILURE() << "unexpected error shown: " << message.toStdString();
     });
     return RUN_ALL_TESTS();

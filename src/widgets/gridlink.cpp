@@ -1,6 +1,6 @@
-#include "ui/gridlink.h"
+#include "widgets/gridlink.h"
 
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -12,7 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 namespace {
 
 constexpr const char *kInitialValue = "brevantInitialValue";
@@ -431,4 +431,4 @@ void GridLink::rebuild()
     setActive(true);
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

@@ -1,11 +1,11 @@
-#include "ui/fieldlink.h"
+#include "widgets/fieldlink.h"
 
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 FieldLink::FieldLink(QLineEdit *edit, data::Dataset &dataset, const QString &field, QObject *parent)
     : QObject(parent), edit_(edit), dataset_(dataset), field_(field)
@@ -85,4 +85,4 @@ void FieldLink::datasetChanged(data::DatasetChange change, int row)
     refresh();
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

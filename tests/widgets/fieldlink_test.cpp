@@ -2,7 +2,7 @@
 
 #include "data/errors.h"
 #include "data/memtable.h"
-#include "ui/fieldlink.h"
+#include "widgets/fieldlink.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace brevant;
-using brevant::ui::test::ErrorRecorder;
+using brevant::widgets::test::ErrorRecorder;
 
 namespace {
 
@@ -72,8 +72,8 @@ protected:
 TEST_F(FieldLinkTest, ShowsTheCurrentRowAndFollowsTheDataset)
 {
     fill();
-    ui::FieldLink link(edit, table, QStringLiteral("email_adr"));
-    ui::FieldLink number(other, table, QStringLiteral("nr"));
+    widgets::FieldLink link(edit, table, QStringLiteral("email_adr"));
+    widgets::FieldLink number(other, table, QStringLiteral("nr"));
     EXPECT_EQ(edit->text(), "ana@exemplu.ro");
 
     table.next();
@@ -92,7 +92,7 @@ TEST_F(FieldLinkTest, ShowsTheCurrentRowAndFollowsTheDataset)
 TEST_F(FieldLinkTest, TypedTextIsWrittenWhenFocusLeavesTheBox)
 {
     fill();
-    ui::FieldLink link(edit, table, QStringLiteral("email_adr"));
+    widgets::FieldLink link(edit, table, QStringLiteral("email_adr"));
     showAndFocus();
 
     edit->selectAll();
@@ -117,7 +117,7 @@ TEST_F(FieldLinkTest, TypedTextIsWrittenWhenFocusLeavesTheBox)
 TEST_F(FieldLinkTest, TypingIntoAnEmptyTableAppendsARow)
 {
     table.open();
-    ui::FieldLink link(edit, table, QStringLiteral("email_adr"));
+    widgets::FieldLink link(edit, table, QStringLiteral("email_adr"));
     showAndFocus();
 
     type(edit, QStringLiteral("ștefan@exemplu.ro"));
@@ -133,7 +133,7 @@ TEST_F(FieldLinkTest, TypingIntoAnEmptyTableAppendsARow)
 TEST_F(FieldLinkTest, TypedTextSurvivesDatasetChangesUntilWritten)
 {
     fill();
-    ui::FieldLink link(edit, table, QStringLiteral("email_adr"));
+    widgets::FieldLink link(edit, table, QStringLiteral("email_adr"));
     showAndFocus();
 
     QTest::keyClicks(edit, QStringLiteral("x"));
@@ -150,7 +150,7 @@ TEST_F(FieldLinkTest, TypedTextSurvivesDatasetChangesUntilWritten)
 TEST_F(FieldLinkTest, TextLongerThanTheFieldIsShownCut)
 {
     fill();
-    ui::FieldLink link(edit, table, QStringLiteral("email_adr"));
+    widgets::FieldLink link(edit, table, QStringLiteral("email_adr"));
     showAndFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("o.adresa.foarte.lunga@exemplu.ro"));
@@ -162,7 +162,7 @@ TEST_F(FieldLinkTest, TextLongerThanTheFieldIsShownCut)
 TEST_F(FieldLinkTest, RefusedValueIsReportedAndTheTextStays)
 {
     fill();
-    ui::FieldLink link(other, table, QStringLiteral("nr"));
+    widgets::FieldLink link(other, table, QStringLiteral("nr"));
     other->setFocus();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -179,18 +179,18 @@ TEST_F(FieldLinkTest, ReadOnlyFieldGivesAReadOnlyBox)
 {
     fill();
     table.field(QStringLiteral("nr")).setReadOnly();
-    ui::FieldLink number(edit, table, QStringLiteral("nr"));
+    widgets::FieldLink number(edit, table, QStringLiteral("nr"));
     EXPECT_TRUE(edit->isReadOnly());
 
     // A box its owner made read-only stays so whatever the field.
     other->setReadOnly(true);
-    ui::FieldLink email(other, table, QStringLiteral("email_adr"));
+    widgets::FieldLink email(other, table, QStringLiteral("email_adr"));
     EXPECT_TRUE(other->isReadOnly());
 }
 
 TEST_F(FieldLinkTest, OverAClosedDatasetTypingChangesNothing)
 {
-    ui::FieldLink link(edit, table, QStringLiteral("email_adr"));
+    widgets::FieldLink link(edit, table, QStringLiteral("email_adr"));
     showAndFocus();
     QTest::keyClicks(edit, QStringLiteral("ana"));
     QTest::keyClick(edit, Qt::Key_Return);
@@ -219,7 +219,7 @@ TEST(FieldLinkReadOnlyDataset, TypingReportsTheErrorAndShowsTheValueAgain)
     table.addField(QStringLiteral("first_name"), data::FieldType::String);
     table.open();
     QLineEdit edit;
-    ui::FieldLink link(&edit, table, QStringLiteral("first_name"));
+    widgets::FieldLink link(&edit, table, QStringLiteral("first_name"));
     QTest::keyClicks(&edit, QStringLiteral("a"));
     EXPECT_EQ(errors.messages.size(), 1);
     EXPECT_EQ(edit.text(), "");

@@ -4,7 +4,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 // The program's look, shared by every window.
 inline constexpr const char *kTomato = "#FF6347";
@@ -21,4 +21,4 @@ void setSupplierStyle(QLabel *label);
 // Keeps `child` `gap` pixels from its parent's right edge as the parent is resized.
 void anchorRight(QWidget *child, int gap);
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

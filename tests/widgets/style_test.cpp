@@ -1,4 +1,4 @@
-#include "ui/style.h"
+#include "widgets/style.h"
 
 #include <QImage>
 #include <QLabel>
@@ -23,8 +23,8 @@ TEST(Style, PressedButtonCaptionTurnsTomato)
 {
     QPushButton button(QStringLiteral("LLLL IIII"));
     button.setStyleSheet(QStringLiteral("QPushButton { min-width: 90px; }"));
-    ui::setPressedTomato(&button);
-    ui::setPressedTomato(&button); // applying twice adds nothing
+    widgets::setPressedTomato(&button);
+    widgets::setPressedTomato(&button); // applying twice adds nothing
     EXPECT_TRUE(button.styleSheet().startsWith(QLatin1String("QPushButton { min-width: 90px; }")));
     EXPECT_EQ(button.styleSheet().count(QLatin1String(":pressed")), 1);
 
@@ -34,7 +34,7 @@ TEST(Style, PressedButtonCaptionTurnsTomato)
     button.resize(200, 60);
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
-    const QColor tomato(QLatin1String(ui::kTomato));
+    const QColor tomato(QLatin1String(widgets::kTomato));
     EXPECT_EQ(pixelsOf(button.grab().toImage(), tomato), 0);
     button.setDown(true);
     EXPECT_GT(pixelsOf(button.grab().toImage(), tomato), 0);
@@ -43,8 +43,8 @@ TEST(Style, PressedButtonCaptionTurnsTomato)
 TEST(Style, TitleAndSupplierLabels)
 {
     QLabel title, supplier;
-    ui::setTitleStyle(&title);
-    ui::setSupplierStyle(&supplier);
+    widgets::setTitleStyle(&title);
+    widgets::setSupplierStyle(&supplier);
 
     EXPECT_TRUE(title.font().bold());
     EXPECT_EQ(title.palette().color(QPalette::WindowText), QColor(0xFF, 0x63, 0x47));

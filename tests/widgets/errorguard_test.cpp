@@ -3,8 +3,8 @@
 #include "core/error.h"
 #include "data/errors.h"
 #include "desktop/desktop.h"
-#include "ui/application.h"
-#include "ui/errorguard.h"
+#include "widgets/application.h"
+#include "widgets/errorguard.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 using namespace brevant;
-using brevant::ui::test::ErrorRecorder;
+using brevant::widgets::test::ErrorRecorder;
 
 namespace {
 
@@ -38,13 +38,13 @@ TEST(ErrorGuard, ShowsTheMessageOfEachKindOfError)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ErrorRecorder errors;
-        EXPECT_FALSE(ui::guarded(c.handler));
+        EXPECT_FALSE(widgets::guarded(c.handler));
         EXPECT_EQ(errors.messages, QStringList{c.shown});
     }
 
     ErrorRecorder errors;
     bool ran = false;
-    EXPECT_TRUE(ui::guarded([&] { ran = true; }));
+    EXPECT_TRUE(widgets::guarded([&] { ran = true; }));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(errors.messages.isEmpty());
 }
@@ -52,11 +52,11 @@ TEST(ErrorGuard, ShowsTheMessageOfEachKindOfError)
 TEST(ErrorGuard, SinkCanBeReplacedAndPutBack)
 {
     QStringList first, second;
-    ui::ErrorSink original = ui::setErrorSink([&](const QString &m) { first << m; });
-    ui::ErrorSink previous = ui::setErrorSink([&](const QString &m) { second << m; });
-    ui::showError(QStringLiteral("unu"));
+    widgets::ErrorSink original = widgets::setErrorSink([&](const QString &m) { first << m; });
+    widgets::ErrorSink previous = widgets::setErrorSink([&](const QString &m) { second << m; });
+    widgets::showError(QStringLiteral("unu"));
     previous(QStringLiteral("doi"));
-    ui::setErrorSink(original);
+    widgets::setErrorSink(original);
     EXPECT_EQ(first, QStringList{QStringLiteral("doi")});
     EXPECT_EQ(second, QStringList{QStringLiteral("unu")});
 }
@@ -77,9 +77,9 @@ TEST(ErrorGuard, DefaultSinkShowsCriticalMessageBoxWithPlainText)
             box->done(QMessageBox::Ok);
         }
     });
-    ui::ErrorSink previous = ui::setErrorSink({});
-    ui::showError(QStringLiteral("<b>Comanda</b> nu există"));
-    ui::setErrorSink(previous);
+    widgets::ErrorSink previous = widgets::setErrorSink({});
+    widgets::showError(QStringLiteral("<b>Comanda</b> nu există"));
+    widgets::setErrorSink(previous);
 
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, desktop::applicationTitle());

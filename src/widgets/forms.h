@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 // Results a modal dialog reports to its callback.
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -38,4 +38,4 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 // The program's QApplication: an error that still escapes an event handler
 // or a slot is shown through the error sink and the event loop goes on.
@@ -14,4 +14,4 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-} // namespace brevant::ui
+} // namespace brevant::widgets

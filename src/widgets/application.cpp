@@ -1,8 +1,8 @@
-#include "ui/application.h"
+#include "widgets/application.h"
 
-#include "ui/errorguard.h"
+#include "widgets/errorguard.h"
 
-namespace brevant::ui {
+namespace brevant::widgets {
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -13,4 +13,4 @@ bool Application::notify(QObject *receiver, QEvent *event)
     return handled;
 }
 
-} // namespace brevant::ui
+} // namespace brevant::widgets
