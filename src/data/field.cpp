@@ -101,6 +101,29 @@ QString formatGeneral(double value)
     return text.replace(u'.', locale.decimalPoint());
 }
 
+namespace {
+
+// Regional short formats often have a two-digit year, which a reader or an
+// editor would take for the wrong century.
+QString withFullYear(QString format)
+{
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+} // namespace
+
+QString dateDisplayFormat()
+{
+    return withFullYear(QLocale().dateFormat(QLocale::ShortFormat));
+}
+
+QString dateTimeDisplayFormat()
+{
+    return withFullYear(QLocale().dateTimeFormat(QLocale::ShortFormat));
+}
+
 QString displayText(FieldType type, const QVariant &v)
 {
     if (v.isNull() || !v.isValid())
@@ -110,13 +133,13 @@ QString displayText(FieldType type, const QVariant &v)
     case FieldType::Float: return formatGeneral(v.toDouble());
     case FieldType::Integer: return QString::number(v.toLongLong());
     case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::Date: return locale.toString(v.toDate(), dateDisplayFormat());
     case FieldType::DateTime: {
         const QDateTime dt = v.toDateTime();
         // Midnight shows as the date alone, as regional settings usually do.
         if (dt.time() == QTime(0, 0))
-            return locale.toString(dt.date(), QLocale::ShortFormat);
-        return locale.toString(dt, QLocale::ShortFormat);
+            return locale.toString(dt.date(), dateDisplayFormat());
+        return locale.toString(dt, dateTimeDisplayFormat());
     }
     default: return v.toString();
     }

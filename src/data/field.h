@@ -65,6 +65,10 @@ private:
 
 // Display text of a value of the given type, as a field shows it.
 QString displayText(FieldType type, const QVariant &value);
+// The user's short date and date-time formats with a four-digit year: grids
+// show dates and date pickers edit them in the same format.
+QString dateDisplayFormat();
+QString dateTimeDisplayFormat();
 // A number in general format: shortest form, at most 15 significant digits,
 // the user's decimal separator, no thousands separator.
 QString formatGeneral(double value);

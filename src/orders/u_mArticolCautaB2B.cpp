@@ -1,6 +1,7 @@
 #include "orders/u_mArticolCautaB2B.h"
 #include "ui_u_mArticolCautaB2B.h"
 
+#include "session/header.h"
 #include "session/u_dmCon.h"
 #include "widgets/errorguard.h"
 #include "widgets/style.h"
@@ -89,11 +90,7 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
          C{QStringLiteral("Articol"), QStringLiteral("articol"), 700, true}},
         this);
 
-    widgets::setTitleStyle(ui_->Label1);
-    widgets::setTitleStyle(ui_->Label2);
-    widgets::setSupplierStyle(ui_->LabelFurnizor);
-    // Anchored to the top right: follows the window's right edge.
-    widgets::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
+    session::styleScreenHeader(this, {ui_->Label1, ui_->Label2}, ui_->LabelFurnizor);
     styleTabs(ui_->TabControl1);
     ui_->TabControl1->setCurrentIndex(0);
     // The selection keeps its height; the lists take the rest.
@@ -134,7 +131,6 @@ TmArticolCautaB2B::~TmArticolCautaB2B()
 
 void TmArticolCautaB2B::FormShow()
 {
-    ui_->LabelFurnizor->setText(dmCon->glB2B_furnizor);
     for (data::Query *q : {&dsArtStoc, &dsArtServ, &dsArt6Luni})
         q->setFilterCaseInsensitive(true);
     // Rows selected earlier and not transferred are kept.

@@ -4,6 +4,7 @@
 #include "orders/u_dmB2B.h"
 #include "orders/u_mArticolCautaB2B.h"
 #include "orders/u_wConfirm.h"
+#include "session/header.h"
 #include "session/u_dmCon.h"
 #include "widgets/errorguard.h"
 #include "widgets/style.h"
@@ -17,16 +18,11 @@ TwCmdB2B *wCmdB2B = nullptr;
 TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_unique<Ui::TwCmdB2B>())
 {
     ui_->setupUi(this);
-    widgets::setTitleStyle(ui_->labelComenzi);
-    widgets::setTitleStyle(ui_->LabelPozitii);
-    widgets::setSupplierStyle(ui_->LabelFurnizor);
-    // Anchored to the top right: follows the window's right edge.
-    widgets::anchorRight(ui_->LabelFurnizor, width() - ui_->LabelFurnizor->geometry().x() - ui_->LabelFurnizor->width());
+    session::styleScreenHeader(this, {ui_->labelComenzi, ui_->LabelPozitii}, ui_->LabelFurnizor);
     widgets::setBold(ui_->Label1);
     widgets::setBold(ui_->Edit1);
-    for (QPushButton *b : {ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
-                           ui_->Button7, ui_->Button8})
-        widgets::setPressedTomato(b);
+    widgets::setPressedTomato({ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
+                               ui_->Button7, ui_->Button8});
     ui_->Splitter1->setSizes({208, height() - 81 - 32 - 208});
 
     TdmB2B &dm = *dmB2B;
@@ -82,7 +78,6 @@ TwCmdB2B::~TwCmdB2B()
 void TwCmdB2B::FormShow()
 {
     TdmB2B &dm = *dmB2B;
-    ui_->LabelFurnizor->setText(dmCon->glB2B_furnizor);
     dm.dsCmdB2B.setParam(QStringLiteral("pPartener"), dmCon->glB2B_client);
     dm.dsCmdB2B.run();
     dm.dsCmdPozB2B.run();

@@ -11,8 +11,7 @@ TwConfirm::TwConfirm(QWidget *parent) : widgets::ModalForm(parent), ui_(std::mak
 {
     ui_->setupUi(this);
     widgets::setBold(ui_->Label1);
-    widgets::setPressedTomato(ui_->Button1);
-    widgets::setPressedTomato(ui_->Button2);
+    widgets::setPressedTomato({ui_->Button1, ui_->Button2});
     // A question answers nothing by itself: Enter must not stand for OK.
     ui_->Button1->setAutoDefault(false);
     ui_->Button2->setAutoDefault(false);

@@ -49,8 +49,7 @@ TmLoginB2B::TmLoginB2B(QWidget *parent)
       ui_(std::make_unique<Ui::TmLoginB2B>())
 {
     ui_->setupUi(this);
-    widgets::setPressedTomato(ui_->ButtonLoginUser);
-    widgets::setPressedTomato(ui_->ButtonOK);
+    widgets::setPressedTomato({ui_->ButtonLoginUser, ui_->ButtonOK});
     widgets::setTitleStyle(ui_->Label1);
 
     gridLink_ = std::make_unique<widgets::GridLink>(

@@ -2,6 +2,7 @@
 
 #include "widgets/errorguard.h"
 
+#include <QKeyEvent>
 #include <QShowEvent>
 
 namespace brevant::widgets {
@@ -24,6 +25,23 @@ void Form::showForm()
     show();
     raise();
     activateWindow();
+}
+
+void Form::setDefaultButton(QPushButton *button)
+{
+    defaultButton_ = button;
+}
+
+void Form::keyPressEvent(QKeyEvent *event)
+{
+    // Edit boxes pass Enter on to their window, as they do in a dialog.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (enter && plain && defaultButton_ && defaultButton_->isVisible() && defaultButton_->isEnabled()) {
+        defaultButton_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form::showEvent(QShowEvent *event)

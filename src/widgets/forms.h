@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 
@@ -18,10 +20,17 @@ public:
     explicit Form(QWidget *parent = nullptr);
     // Shows a hidden window, or raises and activates an open one.
     void showForm();
+    // The button that Enter (or the keypad's Enter) presses from any box of
+    // the window, as a dialog's default button; nullptr: none.
+    void setDefaultButton(QPushButton *button);
 
 protected:
     virtual void formShow() {}
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QPointer<QPushButton> defaultButton_;
 };
 
 // A dialog shown modally whose result reaches a callback once it has closed.

@@ -7,14 +7,16 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPersistentModelIndex>
+#include <QStyle>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace brevant::widgets {
-namespace {
 
+namespace {
 constexpr const char *kInitialValue = "brevantInitialValue";
 
 bool isNumeric(data::FieldType type)
@@ -22,21 +24,32 @@ bool isNumeric(data::FieldType type)
     return type == data::FieldType::Integer || type == data::FieldType::Float;
 }
 
-// Regional short formats often have a two-digit year, which an editor would
-// read back into the wrong century.
-QString withFullYear(QString format)
-{
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
+} // namespace
 
 // Cells are edited as the grid shows them (text, numbers in the user's
 // format); dates get a date editor. An editor closed without a change
 // writes nothing, so merely opening a cell does not put the row in edit.
+// A grid without row lines has its column lines drawn here, since the view
+// draws both or neither.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool columnLinesOnly = false;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!columnLinesOnly)
+            return;
+        const QWidget *view = option.widget;
+        const int gridHint = view ? view->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, view) : 0;
+        const QColor colour = QColor::fromRgba(static_cast<QRgb>(gridHint));
+        painter->save();
+        painter->setPen(colour.isValid() && gridHint != 0 ? colour : option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -46,13 +59,13 @@ public:
         if (type == data::FieldType::Date) {
             auto *editor = new QDateEdit(parent);
             editor->setCalendarPopup(true);
-            editor->setDisplayFormat(withFullYear(QLocale().dateFormat(QLocale::ShortFormat)));
+            editor->setDisplayFormat(data::dateDisplayFormat());
             return editor;
         }
         if (type == data::FieldType::DateTime) {
             auto *editor = new QDateTimeEdit(parent);
             editor->setCalendarPopup(true);
-            editor->setDisplayFormat(withFullYear(QLocale().dateTimeFormat(QLocale::ShortFormat)));
+            editor->setDisplayFormat(data::dateTimeDisplayFormat());
             return editor;
         }
         auto *editor = new QLineEdit(parent);
@@ -98,8 +111,6 @@ public:
         model->setData(index, value, Qt::EditRole);
     }
 };
-
-} // namespace
 
 // ---- DatasetTableModel ------------------------------------------------------
 
@@ -310,7 +321,8 @@ GridLink::GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridCol
     model_ = new DatasetTableModel(dataset, std::move(columns), this);
     view_->setModel(model_);
     // The view keeps its delegate even if the link goes first.
-    view_->setItemDelegate(new CellDelegate(view_));
+    delegate_ = new CellDelegate(view_);
+    view_->setItemDelegate(delegate_);
 
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -359,7 +371,18 @@ void GridLink::applyColumnWidths()
     widthsFor_ = fields;
     int i = 0;
     for (const GridColumn &column : model_->columns())
-        view_->setColumnWidth(i++, column.width);
+        view_->setColumnWidth(i++, column.width == kGridDefaultWidth
+                                       ? view_->horizontalHeader()->defaultSectionSize()
+                                       : column.width);
+}
+
+void GridLink::setLines(GridLines lines)
+{
+    delegate_->columnLinesOnly = lines == GridLines::ColumnsOnly;
+    if (view_) {
+        view_->setShowGrid(lines == GridLines::ColumnsAndRows);
+        view_->viewport()->update();
+    }
 }
 
 void GridLink::selectDatasetRow()

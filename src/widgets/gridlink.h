@@ -11,12 +11,24 @@ class QTableView;
 
 namespace brevant::widgets {
 
+// The width of a column that has none of its own: the grid's default.
+inline constexpr int kGridDefaultWidth = 0;
+
 struct GridColumn {
     QString header;
     QString field;      // column name of the dataset's field
-    int width = 64;
+    int width = 64;     // kGridDefaultWidth: the grid's default section size
     bool readOnly = true;
+
+    // A column headed by its field's name.
+    static GridColumn named(const QString &field, int width = kGridDefaultWidth, bool readOnly = true)
+    {
+        return {field, field, width, readOnly};
+    }
 };
+
+// Which cell borders a grid draws.
+enum class GridLines { ColumnsAndRows, ColumnsOnly };
 
 // Table model over a dataset: rows are the dataset's visible rows, columns
 // the given specifications. Cheap for large datasets: values are read on demand.
@@ -66,6 +78,8 @@ private:
     int pendingShift_ = 0;
 };
 
+class CellDelegate;
+
 // Binds a QTableView to a dataset: whole-row selection follows and sets
 // the dataset's current row; editing a cell edits the dataset. An empty
 // column list shows every visible field under its column name. When moving
@@ -83,6 +97,8 @@ public:
     // Switches the binding off and on: re-reads all rows and columns.
     void rebuild();
     void setActive(bool on);
+    // Column lines are always drawn; row lines by default too.
+    void setLines(GridLines lines);
 
 private:
     void applyColumnWidths();
@@ -91,6 +107,7 @@ private:
     void viewSelectionChanged();
     QTableView *view_;
     DatasetTableModel *model_;
+    CellDelegate *delegate_;
     bool syncing_ = false;
     QStringList widthsFor_; // the fields whose widths were last applied
 };

@@ -30,6 +30,29 @@ private:
     int gap_;
 };
 
+// Writes the supplier's name into the label whenever its window is shown.
+class SupplierNameOnShow : public QObject {
+public:
+    SupplierNameOnShow(QWidget *window, QLabel *label, std::function<QString()> name)
+        : QObject(label), window_(window), label_(label), name_(std::move(name))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Show)
+            label_->setText(name_());
+        return false;
+    }
+
+private:
+    QWidget *window_;
+    QLabel *label_;
+    std::function<QString()> name_;
+};
+
 void setBoldColoured(QLabel *label, const char *colour)
 {
     setBold(label);
@@ -52,6 +75,12 @@ void setPressedTomato(QPushButton *button)
     button->setStyleSheet(sheet + rule);
 }
 
+void setPressedTomato(std::initializer_list<QPushButton *> buttons)
+{
+    for (QPushButton *button : buttons)
+        setPressedTomato(button);
+}
+
 void setTitleStyle(QLabel *label)
 {
     setBoldColoured(label, kTomato);
@@ -62,6 +91,8 @@ void setSupplierStyle(QLabel *label)
     setBoldColoured(label, kDarkViolet);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setWordWrap(false);
+    // A supplier's name is data, never markup.
+    label->setTextFormat(Qt::PlainText);
 }
 
 void setBold(QWidget *widget)
@@ -74,6 +105,20 @@ void setBold(QWidget *widget)
 void anchorRight(QWidget *child, int gap)
 {
     new RightAnchor(child, gap); // owned by the child
+}
+
+} // namespace brevant::widgets
+
+namespace brevant::widgets {
+
+void styleHeader(QWidget *window, std::initializer_list<QLabel *> titles, QLabel *supplier,
+                 std::function<QString()> supplierName)
+{
+    for (QLabel *title : titles)
+        setTitleStyle(title);
+    setSupplierStyle(supplier);
+    anchorRight(supplier, window->width() - supplier->geometry().x() - supplier->width());
+    new SupplierNameOnShow(window, supplier, std::move(supplierName)); // owned by the label
 }
 
 } // namespace brevant::widgets
