@@ -191,4 +191,17 @@ private:
     std::shared_ptr<std::vector<Row>> releasing_; // old rows waiting for the event loop
 };
 
+// Keeps a dataset open for one action only: closes it when the scope ends,
+// on every path, errors included (lookups opened just for one action).
+class CloseOnExit {
+public:
+    explicit CloseOnExit(Dataset &dataset) : dataset_(dataset) {}
+    ~CloseOnExit() { dataset_.close(); }
+    CloseOnExit(const CloseOnExit &) = delete;
+    CloseOnExit &operator=(const CloseOnExit &) = delete;
+
+private:
+    Dataset &dataset_;
+};
+
 } // namespace brevant::data
