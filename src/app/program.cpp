@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "account/u_wAdministrareCont.h"
+#include "account/u_wSchimbaParolaU.h"
 #include "app/u_wMenuB2B_vrd.h"
 #include "orders/u_dmB2B.h"
 #include "orders/u_mArticolCautaB2B.h"
@@ -41,14 +43,18 @@ Program::Program(const desktop::Config &config)
     create(mLoginB2B_, mLoginB2B);
     create(wCmdB2B_, wCmdB2B);
     create(mArticolCautaB2B_, mArticolCautaB2B);
+    create(wSchimbaParolaU_, wSchimbaParolaU);
     create(fmxProcedures_, fmxProcedures);
     create(wConfirm_, wConfirm);
+    create(wAdministrareCont_, wAdministrareCont);
 }
 
 Program::~Program()
 {
+    release(wAdministrareCont_, wAdministrareCont);
     release(wConfirm_, wConfirm);
     release(fmxProcedures_, fmxProcedures);
+    release(wSchimbaParolaU_, wSchimbaParolaU);
     release(mArticolCautaB2B_, mArticolCautaB2B);
     release(wCmdB2B_, wCmdB2B);
     release(mLoginB2B_, mLoginB2B);

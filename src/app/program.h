@@ -12,8 +12,10 @@ class TwMenuB2Bvrd;
 class TmLoginB2B;
 class TwCmdB2B;
 class TmArticolCautaB2B;
+class TwSchimbaParolaU;
 class TfmxProcedures;
 class TwConfirm;
+class TwAdministrareCont;
 
 // The program's modules and windows. Each exists once for the whole run and
 // is reached through its program-wide reference (dmCon, wMenuB2Bvrd, ...).
@@ -34,8 +36,10 @@ private:
     std::unique_ptr<TmLoginB2B> mLoginB2B_;
     std::unique_ptr<TwCmdB2B> wCmdB2B_;
     std::unique_ptr<TmArticolCautaB2B> mArticolCautaB2B_;
+    std::unique_ptr<TwSchimbaParolaU> wSchimbaParolaU_;
     std::unique_ptr<TfmxProcedures> fmxProcedures_;
     std::unique_ptr<TwConfirm> wConfirm_;
+    std::unique_ptr<TwAdministrareCont> wAdministrareCont_;
 };
 
 } // namespace brevant

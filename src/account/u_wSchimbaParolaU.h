@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/command.h"
+#include "widgets/forms.h"
+
+#include <memory>
+
+namespace Ui { class TwSchimbaParolaU; }
+
+namespace brevant {
+
+// Sets a new password for the logged-in user's account in the central
+// account database. The password is stored as typed: the login and other
+// programs of that database compare it as plain text.
+class TwSchimbaParolaU : public widgets::Form {
+    Q_OBJECT
+public:
+    explicit TwSchimbaParolaU(QWidget *parent = nullptr);
+    ~TwSchimbaParolaU() override;
+
+    // Stores the new password of the account with the given address.
+    data::Command PgSQL1;
+
+    void FormShow();
+    void Button1Click();
+
+protected:
+    void formShow() override { FormShow(); }
+
+private:
+    std::unique_ptr<Ui::TwSchimbaParolaU> ui_;
+};
+
+extern TwSchimbaParolaU *wSchimbaParolaU;
+
+} // namespace brevant
