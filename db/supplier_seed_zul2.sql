@@ -8,6 +8,7 @@
 --         0000000002 Șantier Doi open with 1 position.
 -- Documents: FactCI B-0001 of P-RO100 at d-20 (500 open, due d+10),
 --            Ch_INC B-0002 of Șantier Doi at d-3.
+-- Operators: B2B, and the MAIL_ ones of the mail tests.
 
 set client_encoding = 'UTF8';
 
@@ -23,6 +24,17 @@ insert into emitent (emitent, operator_parola, em_email_adr,
                      em_outgoing_email_secure, em_outgoing_email_user,
                      em_outgoing_email_psw) values
     ('B2B', 'k7w405', 'b2b@beta-construct.ro', '127.0.0.1', 2587, true, 'b2b@beta-construct.ro', null);
+
+-- Operators of the mail tests, which act as them: one per incomplete
+-- configuration, and MAIL_TEST whose settings each test sets as it needs.
+insert into emitent (emitent, operator_parola, em_email_adr,
+                     em_outgoing_email_server, em_outgoing_email_port,
+                     em_outgoing_email_secure, em_outgoing_email_user,
+                     em_outgoing_email_psw) values
+    ('MAIL_FARA_SERVER', 'mail-1', 'ofertare@beta-construct.ro', null,        2525, false, 'b2b', 'p'),
+    ('MAIL_FARA_PORT',   'mail-2', 'ofertare@beta-construct.ro', '127.0.0.1', null, true,  'b2b', 'p'),
+    ('MAIL_FARA_USER',   'mail-3', 'ofertare@beta-construct.ro', '127.0.0.1', 2525, false, null,  'p'),
+    ('MAIL_TEST',        'mail-4', 'ofertare@beta-construct.ro', '127.0.0.1', 2525, false, 'b2b', 'p');
 
 insert into articol (articol, um, pret_vanz_lei, proc_tva, cod_bare, da_nu_stocabil, da_nu_listare_catalog) values
     ('Bloc ceramic 25x30x24',          'buc', 6.2,   19, '5942000000019', true,  false),

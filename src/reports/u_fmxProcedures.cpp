@@ -1,10 +1,12 @@
 #include "reports/u_fmxProcedures.h"
 
 #include "core/error.h"
+#include "data/dataset.h"
 #include "desktop/desktop.h"
 #include "session/u_dmCon.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTime>
 
@@ -54,7 +56,27 @@ void checkDocumentFileName(const QString &name)
         refuseName(name, QStringLiteral("este numele unui dispozitiv"));
 }
 
+// The sender of the operator's mail: its own address, else the mail user
+// name when that is an address.
+QString mailSender(const QString &operatorAddress, const QString &mailUser)
+{
+    static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
+    if (!operatorAddress.trimmed().isEmpty())
+        return operatorAddress;
+    if (address.match(mailUser).hasMatch())
+        return mailUser;
+    throw Error(QStringLiteral("Adresa expeditorului nu este configurata: em_email_adr este gol, iar Email_user "
+                               "nu este o adresa de e-mail."));
+}
+
 } // namespace
+
+TfmxProcedures::TfmxProcedures()
+    : PgSQLInsertDocEmail(dmCon->conZul,
+                          QStringLiteral("insert into doc_email (data_doc, tip_doc, nr_doc, emitent, email_adr) "
+                                         "values (:pDataDoc, :pTipDoc, :pNrDoc, :pEmitent, :pEmailAdr);"))
+{
+}
 
 QString base64Lines(const QByteArray &bytes)
 {
@@ -128,6 +150,54 @@ QString TfmxProcedures::getB64PrintDocNume(const QDate &pDataDoc, const QString 
                                            bool pDaNuMarcheazaListarea, const QString &pRptNume)
 {
     return base64Lines(renderDocument(pDataDoc, pTipDoc, pNrDoc, pDaNuMarcheazaListarea, pRptNume));
+}
+
+void TfmxProcedures::sendMailZUL(const QString &pSubject, const QString &pBody, const QString &pToEmailAdress,
+                                 const QStringList &pListaFisiereDeAtasat)
+{
+    // The settings are read anew for every message.
+    reports::MailServer server;
+    QString sender;
+    {
+        data::Query &emitent = dmCon->dsEmitent;
+        emitent.close();
+        emitent.setParam(QStringLiteral("pEmitent"), dmCon->glUser);
+        emitent.setParam(QStringLiteral("pP"), dmCon->glUserPass);
+        const data::CloseOnExit closeEmitent(emitent);
+        emitent.open();
+        // Without an operator row every column reads as null.
+        if (dmCon->dsEmitentem_outgoing_email_server.isNull())
+            throw Error(QStringLiteral("Email_server - neconfigurat"));
+        if (dmCon->dsEmitentem_outgoing_email_port.isNull())
+            throw Error(QStringLiteral("Email_port - neconfigurat"));
+        if (dmCon->dsEmitentem_outgoing_email_user.isNull())
+            throw Error(QStringLiteral("Email_user - neconfigurat"));
+        server.host = dmCon->dsEmitentem_outgoing_email_server.asString();
+        server.port = int(dmCon->dsEmitentem_outgoing_email_port.asInteger());
+        server.requireTls = dmCon->dsEmitentem_outgoing_email_secure.asBoolean();
+        server.user = dmCon->dsEmitentem_outgoing_email_user.asString();
+        server.password = dmCon->dsEmitentem_outgoing_email_psw.asString(); // null: empty
+        sender = mailSender(dmCon->dsEmitentem_email_adr.asString(), server.user);
+    }
+
+    reports::MailMessage message;
+    message.from = sender;
+    message.to = pToEmailAdress;
+    message.subject = pSubject;
+    message.body = pBody;
+    message.attachments = pListaFisiereDeAtasat;
+    mailClient.send(server, message);
+}
+
+void TfmxProcedures::InsertDocEmail(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
+                                    const QString &pEmitent, const QString &pEmailAdr)
+{
+    PgSQLInsertDocEmail.setParam(QStringLiteral("pDataDoc"), pDataDoc);
+    PgSQLInsertDocEmail.setParam(QStringLiteral("pTipDoc"), pTipDoc);
+    PgSQLInsertDocEmail.setParam(QStringLiteral("pNrDoc"), pNrDoc);
+    PgSQLInsertDocEmail.setParam(QStringLiteral("pEmitent"), pEmitent);
+    PgSQLInsertDocEmail.setParam(QStringLiteral("pEmailAdr"), pEmailAdr);
+    PgSQLInsertDocEmail.execute();
 }
 
 } // namespace brevant

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "data/command.h"
 #include "reports/ZulWebReportService.h"
+#include "reports/mailclient.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace brevant {
 
 // The document operations the screens share: printing a document of the
-// chosen supplier through its report web service.
+// chosen supplier through its report web service, mailing a document file
+// through the supplier's mail server and recording the sending.
+// Created after the session module, on whose supplier connection it works.
 class TfmxProcedures {
 public:
-    TfmxProcedures() = default;
+    TfmxProcedures();
     TfmxProcedures(const TfmxProcedures &) = delete;
     TfmxProcedures &operator=(const TfmxProcedures &) = delete;
 
@@ -29,6 +34,20 @@ public:
     // The same document as Base64 text (lines of 76 characters, CR LF between).
     QString getB64PrintDocNume(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
                                bool pDaNuMarcheazaListarea, const QString &pRptNume);
+
+    // How mail reaches the server: time-outs and the certificate authorities
+    // trusted (the system's store unless set otherwise).
+    reports::MailClient mailClient;
+
+    // Sends one message through the outgoing mail server configured for the
+    // service identity's operator (dsEmitent), the files attached in list order.
+    void sendMailZUL(const QString &pSubject, const QString &pBody, const QString &pToEmailAdress,
+                     const QStringList &pListaFisiereDeAtasat);
+
+    // Records in the supplier database that a document was mailed to an address.
+    data::Command PgSQLInsertDocEmail;
+    void InsertDocEmail(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
+                        const QString &pEmitent, const QString &pEmailAdr);
 
 private:
     QByteArray renderDocument(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,

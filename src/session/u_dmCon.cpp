@@ -42,6 +42,7 @@ TdmCon::TdmCon(const desktop::Config &config)
           dsEmitent.addField(QStringLiteral("em_outgoing_email_user"), data::FieldType::String, 50)),
       dsEmitentem_outgoing_email_psw(
           dsEmitent.addField(QStringLiteral("em_outgoing_email_psw"), data::FieldType::String, 50)),
+      dsEmitentem_email_adr(dsEmitent.addField(QStringLiteral("em_email_adr"), data::FieldType::String, 50)),
       o_cl_doc_verif_list(conZul, QStringLiteral("SELECT o_cl_doc_verif_list(:p_data_doc, :p_tip_doc, :p_nr_doc)"))
 {
     DataModuleCreate();

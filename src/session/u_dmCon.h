@@ -46,6 +46,7 @@ public:
     data::Field &dsEmitentem_outgoing_email_secure;
     data::Field &dsEmitentem_outgoing_email_user;
     data::Field &dsEmitentem_outgoing_email_psw;
+    data::Field &dsEmitentem_email_adr; // the operator's own address: the sender of its mail
 
     // Whether the supplier database allows a document to be listed; the
     // function's answer is result().

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace brevant;
 using test::ServiceServer;
@@ -28,6 +29,7 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
+        procedures.emplace();
         dmCon->glJasIP = server.hostPort();
         dmCon->glJasProtocol = QStringLiteral("http");
         oldShell = desktop::setShellVerbHandler([this](const QString &verb, const QString &path) {
@@ -41,6 +43,7 @@ protected:
     void TearDown() override
     {
         desktop::setShellVerbHandler(oldShell);
+        procedures.reset();
         SessionFixture::TearDown();
     }
 
@@ -61,7 +64,7 @@ protected:
     }
 
     ServiceServer server;
-    TfmxProcedures procedures;
+    std::optional<TfmxProcedures> procedures; // on the session module of SetUp
     QList<ShellRequest> shell;
     desktop::ShellVerbHandler oldShell;
     QDate today; // the supplier database's day; its documents are dated relative to it
@@ -96,9 +99,9 @@ TEST_F(PrintTest, ListingCheckRunsForItsTypesOnly)
         const qsizetype before = server.requests().size();
         server.replyBytes("%PDF");
         try {
-            procedures.printDocNume(today.addDays(-c.daysAgo), QString::fromUtf8(c.tip), QString::fromUtf8(c.nr),
-                                    c.marks, QStringLiteral("FacturaB2B"), QStringLiteral("Doc"),
-                                    QStringLiteral("open"), 1);
+            procedures->printDocNume(today.addDays(-c.daysAgo), QString::fromUtf8(c.tip), QString::fromUtf8(c.nr),
+                                     c.marks, QStringLiteral("FacturaB2B"), QStringLiteral("Doc"),
+                                     QStringLiteral("open"), 1);
             EXPECT_TRUE(c.printed) << "printed although the database refuses";
         } catch (const Error &e) {
             EXPECT_FALSE(c.printed) << e.message().toStdString();
@@ -113,14 +116,14 @@ TEST_F(PrintTest, ListingCheckRunsForItsTypesOnly)
 TEST_F(PrintTest, SendsTheSessionsAccessAndTheDocumentAtNoonUtcInEveryZone)
 {
     // Options a previous user of the client left behind do not shape this call.
-    procedures.HTTPRIOprintDoc.invokeOptions = reports::THTTPRIO::NoSOAPActionHeader;
+    procedures->HTTPRIOprintDoc.invokeOptions = reports::THTTPRIO::NoSOAPActionHeader;
     const QByteArray oldTz = qgetenv("TZ");
     for (const char *zone : {"UTC", "Pacific/Kiritimati", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
         qputenv("TZ", zone);
         tzset();
-        procedures.printDocNume(QDate(2021, 10, 26), QStringLiteral("Ch_INC"), QStringLiteral("C 05/01"), true,
-                                QStringLiteral("ChitantaB2B"), QStringLiteral("Chitanta"), QStringLiteral("open"), 1);
+        procedures->printDocNume(QDate(2021, 10, 26), QStringLiteral("Ch_INC"), QStringLiteral("C 05/01"), true,
+                                 QStringLiteral("ChitantaB2B"), QStringLiteral("Chitanta"), QStringLiteral("open"), 1);
         const XmlNode p = paramsCall(server.requests().size() - 1);
         EXPECT_EQ(p.childNames(), (QStringList{"dataDoc", "marcheazaListare", "nrDoc", "tipDoc"}));
         EXPECT_EQ(p.child("dataDoc") ? p.child("dataDoc")->text : QString(), "2021-10-26T12:00:00.000Z");
@@ -153,8 +156,8 @@ TEST_F(PrintTest, WritesReplacesAndHandsTheFileToTheShell)
 {
     const QString expected = pdfPath(QStringLiteral("FacturaB2B"));
     auto print = [&](int copies, const QString &verb) {
-        return procedures.printDocNume(today, QStringLiteral("FactCI"), QStringLiteral("F1005"), false,
-                                       QStringLiteral("FacturaB2B"), QStringLiteral("FacturaB2B"), verb, copies);
+        return procedures->printDocNume(today, QStringLiteral("FactCI"), QStringLiteral("F1005"), false,
+                                        QStringLiteral("FacturaB2B"), QStringLiteral("FacturaB2B"), verb, copies);
     };
 
     server.replyBytes("%PDF-1.4 first and longer");
@@ -186,8 +189,8 @@ TEST_F(PrintTest, NothingIsWrittenOrOpenedWhenTheServiceOrTheFileFails)
 {
     const QString path = pdfPath(QStringLiteral("Factura"));
     auto print = [&] {
-        procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
-                                QStringLiteral("Factura"), QStringLiteral("Factura"), QStringLiteral("open"), 1);
+        procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+                                 QStringLiteral("Factura"), QStringLiteral("Factura"), QStringLiteral("open"), 1);
     };
 
     server.reply(500, test::soapEnvelope("<S:Fault><faultcode>S:Server</faultcode>"
@@ -230,8 +233,8 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
     for (const char *name : names) {
         SCOPED_TRACE(name);
         try {
-            procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
-                                    QStringLiteral("ChitantaB2B"), QString::fromUtf8(name), QStringLiteral("open"), 1);
+            procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+                                     QStringLiteral("ChitantaB2B"), QString::fromUtf8(name), QStringLiteral("open"), 1);
             ADD_FAILURE() << "accepted";
         } catch (const Error &e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Numele de fișier \"%1\" nu este permis: ")
@@ -247,8 +250,8 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
 
     // Ordinary names, Romanian letters and dots included, are fine.
     for (const QString &name : {QStringLiteral("Chitanță B2B"), QStringLiteral("Factura.v2"), QStringLiteral("Console")}) {
-        procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
-                                QStringLiteral("ChitantaB2B"), name, QStringLiteral("open"), 0);
+        procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+                                 QStringLiteral("ChitantaB2B"), name, QStringLiteral("open"), 0);
         EXPECT_EQ(contents(homeDir.filePath(name + QStringLiteral(".pdf"))), "%PDF") << name.toStdString();
     }
 }
@@ -256,16 +259,16 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
 TEST_F(PrintTest, Base64TextOfTheDocument)
 {
     server.replyBytes({});
-    EXPECT_EQ(procedures.getB64PrintDocNume(today, QStringLiteral("FactCI"), QStringLiteral("F1005"), false,
-                                            QStringLiteral("FacturaB2B")),
+    EXPECT_EQ(procedures->getB64PrintDocNume(today, QStringLiteral("FactCI"), QStringLiteral("F1005"), false,
+                                             QStringLiteral("FacturaB2B")),
               "");
 
     QByteArray bytes;
     for (int i = 0; i < 58; ++i)
         bytes.append(char(i * 37 + 200));
     server.replyBytes(bytes);
-    const QString text = procedures.getB64PrintDocNume(today, QStringLiteral("FactCI"), QStringLiteral("F1005"), false,
-                                                       QStringLiteral("FacturaB2B"));
+    const QString text = procedures->getB64PrintDocNume(today, QStringLiteral("FactCI"), QStringLiteral("F1005"), false,
+                                                        QStringLiteral("FacturaB2B"));
     ASSERT_EQ(text.size(), 82);
     EXPECT_EQ(text.mid(76, 2), "\r\n");
     EXPECT_EQ(QByteArray::fromBase64(text.toLatin1()), bytes);
@@ -274,8 +277,8 @@ TEST_F(PrintTest, Base64TextOfTheDocument)
 
     // Refused like printing.
     try {
-        procedures.getB64PrintDocNume(today.addDays(-30), QStringLiteral("FactCI"), QStringLiteral("F1003"), false,
-                                      QStringLiteral("FacturaB2B"));
+        procedures->getB64PrintDocNume(today.addDays(-30), QStringLiteral("FactCI"), QStringLiteral("F1003"), false,
+                                       QStringLiteral("FacturaB2B"));
         ADD_FAILURE() << "no error raised";
     } catch (const Error &e) {
         EXPECT_EQ(e.message(), "(SQL o_cl_doc_verif_list) nu se poate lista.");

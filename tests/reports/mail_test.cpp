@@ -1,0 +1,273 @@
+// The mail client against a real SMTP server on loopback.
+#include "reports/mailclient.h"
+#include "support/smtp_server.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace brevant;
+using namespace brevant::reports;
+using test::ReceivedMail;
+using test::SmtpServer;
+
+namespace {
+
+MailMessage simpleMessage()
+{
+    MailMessage m;
+    m.from = QStringLiteral("b2b@alfa-distributie.ro");
+    m.to = QStringLiteral("contabil@client-unu.ro");
+    m.subject = QStringLiteral("Factura F1001");
+    m.body = QStringLiteral("Buna ziua,\nfactura este atasata.\n");
+    return m;
+}
+
+MailServer serverAt(const SmtpServer &smtp, bool requireTls)
+{
+    MailServer s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = smtp.port();
+    s.requireTls = requireTls;
+    s.user = QStringLiteral("b2b");
+    s.password = QStringLiteral("parolă-mail");
+    return s;
+}
+
+// The message of the error `send` raised, or nothing when it succeeded.
+template <class E = Error>
+std::optional<QString> sendError(const MailClient &client, const MailServer &server, const MailMessage &message)
+{
+    try {
+        client.send(server, message);
+    } catch (const E &e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+TEST(MailClient, SessionsTlsAndLogin)
+{
+    const struct {
+        const char *what;
+        SmtpServer::Mode mode;
+        bool requireTls;
+        bool trusted;         // the client trusts the server's certificate
+        const char *host;
+        const char *user;
+        const char *password; // nullptr: an empty one
+        const char *error;    // part of the mail layer's message; nullptr: delivered
+    } cases[] = {
+        {"plain session", SmtpServer::Mode::Plain, false, false, "127.0.0.1", "b2b", "parolă-mail", nullptr},
+        {"STARTTLS required", SmtpServer::Mode::StartTls, true, true, "127.0.0.1", "b2b@beta.ro", "p", nullptr},
+        {"TLS offered, not asked for", SmtpServer::Mode::StartTls, false, false, "127.0.0.1", "b2b", "p", nullptr},
+        {"empty password", SmtpServer::Mode::StartTls, true, true, "127.0.0.1", "b2b", nullptr, nullptr},
+        {"no user: no login", SmtpServer::Mode::Plain, false, false, "127.0.0.1", "", "p", nullptr},
+        {"STARTTLS not offered", SmtpServer::Mode::Plain, true, true, "127.0.0.1", "b2b", "p", "STARTTLS"},
+        {"untrusted certificate", SmtpServer::Mode::StartTls, true, false, "127.0.0.1", "b2b", "p", "certificate"},
+        {"certificate of another host", SmtpServer::Mode::StartTls, true, true, "localhost", "b2b", "p", "localhost"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpServer smtp(c.mode);
+        MailClient client;
+        if (c.trusted)
+            client.caFile = smtp.certificateFile();
+        MailServer server = serverAt(smtp, c.requireTls);
+        server.host = QString::fromUtf8(c.host);
+        server.user = QString::fromUtf8(c.user);
+        server.password = c.password ? QString::fromUtf8(c.password) : QString();
+
+        const std::optional<QString> error = sendError<EMailError>(client, server, simpleMessage());
+        EXPECT_EQ(smtp.connections(), 1) << "to the configured port";
+        const QList<ReceivedMail> received = smtp.messages();
+        if (c.error) {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->contains(QString::fromUtf8(c.error), Qt::CaseInsensitive)) << error->toStdString();
+            EXPECT_TRUE(received.isEmpty()) << "nothing delivered";
+            continue;
+        }
+        EXPECT_FALSE(error) << error->toStdString();
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(received[0].tls, c.requireTls) << "TLS exactly when asked for";
+        const QStringList login = server.user.isEmpty() ? QStringList()
+            : QStringList{received[0].auth.value(0), server.user, server.password};
+        EXPECT_EQ(received[0].auth, login);
+    }
+}
+
+TEST(MailClient, TheMessageArrivesWithItsHeadersTextAndAttachmentsIntact)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray binary;
+    for (int i = 0; i < 3000; ++i)
+        binary.append(char(i * 7 % 256)); // every byte value, CR and LF among them
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString contentType;
+    } files[] = {
+        {QStringLiteral("Factură F1001.pdf"), binary, QStringLiteral("application/pdf")},
+        {QStringLiteral("anexa \"2\".txt"), QByteArray("rand 1\nrand 2\r\n\r\n.\n.linie cu punct\n"), QStringLiteral("text/plain")},
+        {QStringLiteral("date.xyz"), QByteArray(), QStringLiteral("application/octet-stream")},
+    };
+    QStringList paths;
+    for (const auto &f : files) {
+        QFile file(dir.filePath(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size());
+        paths << file.fileName();
+    }
+
+    const QString subjects[] = {
+        QStringLiteral("Factura F1001"),
+        QStringLiteral("Factură și chitanță: ȘȚĂÎÂ șțăîâ"),
+        // Long enough for several encoded words, with a character outside the
+        // basic plane and text that looks like an encoded word.
+        QStringLiteral("Situație =?x?= ") + QString(40, QChar(u'ț')) + QStringLiteral(" 🧾 ") + QString(60, u'a'),
+        QString(),
+    };
+    const QString body = QStringLiteral("Bună ziua,\n\nVă trimitem factura; plata în 30 de zile.\r\n.\nȘtefan Țuțu\n");
+    SmtpServer smtp;
+    MailClient client;
+    for (const QString &subject : subjects) {
+        MailMessage m = simpleMessage();
+        m.subject = subject;
+        m.body = body;
+        m.attachments = subject.isEmpty() ? QStringList() : paths;
+        client.send(serverAt(smtp, false), m);
+    }
+
+    const QList<ReceivedMail> received = smtp.messages();
+    ASSERT_EQ(received.size(), std::size(subjects));
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        const ReceivedMail &r = received[i];
+        SCOPED_TRACE(subjects[i].toStdString());
+        EXPECT_EQ(r.subject, subjects[i]);
+        EXPECT_EQ(r.mailFrom, "b2b@alfa-distributie.ro");
+        EXPECT_EQ(r.rcptTos, QStringList{"contabil@client-unu.ro"});
+        EXPECT_EQ(r.header("From"), QStringList{"b2b@alfa-distributie.ro"});
+        EXPECT_EQ(r.header("To"), QStringList{"contabil@client-unu.ro"});
+        EXPECT_EQ(r.header("MIME-Version"), QStringList{"1.0"});
+        ASSERT_EQ(r.header("Date").size(), 1);
+        EXPECT_TRUE(QDateTime::fromString(r.header("Date")[0], Qt::RFC2822Date).isValid()) << r.header("Date")[0].toStdString();
+        ASSERT_EQ(r.header("Message-ID").size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[^<>@\\s]+@alfa-distributie\\.ro>$"))
+                        .match(r.header("Message-ID")[0]).hasMatch())
+            << r.header("Message-ID")[0].toStdString();
+        EXPECT_EQ(r.body, QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_TRUE(r.bodyType.startsWith(QStringLiteral("text/plain; charset="), Qt::CaseInsensitive))
+            << r.bodyType.toStdString();
+        // 7-bit clean, every line within the limit of mail.
+        for (const QByteArray &line : r.data.split('\n')) {
+            EXPECT_LE(line.size(), 999) << line.toStdString();
+            for (const char ch : line)
+                ASSERT_LT(uchar(ch), 0x80) << line.toStdString();
+        }
+        if (subjects[i].isEmpty()) {
+            EXPECT_TRUE(r.attachments.isEmpty()) << "the body only";
+            continue;
+        }
+        ASSERT_EQ(r.attachments.size(), std::size(files));
+        for (qsizetype k = 0; k < r.attachments.size(); ++k) {
+            EXPECT_EQ(r.attachments[k].fileName, files[k].name) << "in list order, under its own name";
+            EXPECT_EQ(r.attachments[k].data, files[k].bytes);
+            EXPECT_EQ(r.attachments[k].contentType, files[k].contentType);
+        }
+    }
+    const QList<QStringList> ids{received[0].header("Message-ID"), received[1].header("Message-ID")};
+    EXPECT_NE(ids[0], ids[1]) << "each message its own id";
+}
+
+TEST(MailClient, TextThatWouldAddCommandsOrHeadersIsRefusedBeforeConnecting)
+{
+    const struct {
+        const char *what;
+        QString MailMessage::*field;
+        QString value;
+        const char *error;
+    } cases[] = {
+        {"recipient CR LF", &MailMessage::to, QStringLiteral("a@b.ro\r\nRCPT TO:<c@d.ro>"), "Adresa destinatarului contine"},
+        {"recipient LF", &MailMessage::to, QStringLiteral("a@b.ro\nBcc: c@d.ro"), "Adresa destinatarului contine"},
+        {"recipient bracket", &MailMessage::to, QStringLiteral("a@b.ro> NOTIFY=NEVER"), "Adresa destinatarului contine"},
+        {"recipient empty", &MailMessage::to, QStringLiteral(" "), "Adresa destinatarului lipseste."},
+        {"subject CR", &MailMessage::subject, QStringLiteral("Factura\rBcc: c@d.ro"), "Subiectul contine"},
+        {"subject LF", &MailMessage::subject, QStringLiteral("Factura\n\nCorp fals"), "Subiectul contine"},
+        {"sender LF", &MailMessage::from, QStringLiteral("b2b@alfa.ro\nBcc: c@d.ro"), "Adresa expeditorului contine"},
+        {"sender CR", &MailMessage::from, QStringLiteral("b2b@alfa.ro\r"), "Adresa expeditorului contine"},
+    };
+    SmtpServer smtp;
+    const MailClient client;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MailMessage m = simpleMessage();
+        m.*c.field = c.value;
+        const std::optional<QString> error = sendError(client, serverAt(smtp, false), m);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(QString::fromUtf8(c.error))) << error->toStdString();
+    }
+    EXPECT_EQ(smtp.connections(), 0);
+}
+
+TEST(MailClient, AnAttachmentThatCannotBeReadStopsTheSendingBeforeConnecting)
+{
+    QTemporaryDir dir;
+    QFile good(dir.filePath(QStringLiteral("buna.pdf")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly) && good.write("%PDF") == 4);
+    good.close();
+    const QString unreadable[] = {dir.filePath(QStringLiteral("lipsa.pdf")), dir.path()};
+    SmtpServer smtp;
+    for (const QString &bad : unreadable) {
+        SCOPED_TRACE(bad.toStdString());
+        MailMessage m = simpleMessage();
+        m.attachments = {good.fileName(), bad}; // the readable one first
+        const std::optional<QString> error = sendError(MailClient(), serverAt(smtp, false), m);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(QStringLiteral("Fisierul de atasat %1 nu poate fi citit: ")
+                                          .arg(QDir::toNativeSeparators(bad))))
+            << error->toStdString();
+    }
+    EXPECT_EQ(smtp.connections(), 0);
+}
+
+TEST(MailClient, ASilentOrStalledServerEndsTheCall)
+{
+    MailClient client;
+    client.connectTimeoutMs = 500;
+    client.stallTimeoutSeconds = 1;
+    for (const SmtpServer::Mode mode : {SmtpServer::Mode::Silent, SmtpServer::Mode::StallData}) {
+        SmtpServer smtp(mode);
+        const std::optional<QString> error = sendError<EMailError>(client, serverAt(smtp, false), simpleMessage());
+        ASSERT_TRUE(error);
+        // "timed out" while connecting, "timeout" waiting for a reply
+        EXPECT_TRUE(error->contains(QStringLiteral("time"), Qt::CaseInsensitive)) << error->toStdString();
+        EXPECT_EQ(smtp.connections(), 1);
+    }
+}
+
+TEST(MailClient, HeaderTextIsEncodedInWholeCharactersAndShortWords)
+{
+    const QString plain[] = {QString(), QStringLiteral("Factura F1001 (copie)")};
+    for (const QString &text : plain)
+        EXPECT_EQ(encodeHeaderText(text), text.toLatin1());
+    for (const QString &text : {QStringLiteral("Chitanță"), QStringLiteral("=?utf-8?q?x?="), QString(100, QChar(u'ș')),
+                                QStringLiteral("a\tb"), QString(30, u'x') + QStringLiteral("🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾")}) {
+        SCOPED_TRACE(text.toStdString());
+        QByteArray decoded;
+        for (const QByteArray &line : encodeHeaderText(text).split('\n')) {
+            const QByteArray word = line.trimmed();
+            EXPECT_LE(word.size(), 75);
+            ASSERT_TRUE(word.startsWith("=?UTF-8?B?") && word.endsWith("?=")) << word.toStdString();
+            const QByteArray utf8 = QByteArray::fromBase64(word.mid(10, word.size() - 12));
+            EXPECT_EQ(QString::fromUtf8(utf8).toUtf8(), utf8) << "whole characters in each word";
+            decoded += utf8;
+        }
+        EXPECT_EQ(QString::fromUtf8(decoded), text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+"""A mail server for tests: SMTP on loopback (aiosmtpd) that records what it
+receives.
+
+Usage: smtp_server.py DIR [--starttls CERT KEY] [--silent] [--stall-data]
+Prints the port it listens on, then serves until killed.
+  --starttls    offer STARTTLS with this certificate (otherwise it is not offered)
+  --silent      accept connections and never greet
+  --stall-data  never answer the end of a message's data
+AUTH (PLAIN, LOGIN) is offered on plain sessions too and accepts any user.
+Each connection is counted in DIR/connections (one line per connection).
+Each message accepted is written to DIR/message-N.json: the session (tls,
+auth), the envelope, the raw data (Base64) and the parts a test checks,
+parsed by the standard library's mail parser.
+"""
+import argparse
+import asyncio
+import base64
+import email
+import email.policy
+import json
+import logging
+import os
+import ssl
+
+from aiosmtpd.smtp import SMTP, AuthResult
+
+parser = argparse.ArgumentParser()
+parser.add_argument("dir")
+parser.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
+parser.add_argument("--silent", action="store_true")
+parser.add_argument("--stall-data", action="store_true")
+args = parser.parse_args()
+# The server's own notices would only clutter the test's output.
+logging.getLogger("mail.log").setLevel(logging.ERROR)
+
+count = 0
+
+
+def write_json(name, record):
+    tmp = os.path.join(args.dir, name + ".tmp")
+    with open(tmp, "w") as f:
+        json.dump(record, f)
+    os.replace(tmp, os.path.join(args.dir, name))
+
+
+def text(value):
+    return None if value is None else str(value)
+
+
+def parsed(data):
+    msg = email.message_from_bytes(data, policy=email.policy.default)
+    body = msg.get_body(preferencelist=("plain",))
+    return {
+        "headers": [[k, str(v)] for k, v in msg.items()],
+        "subject": text(msg["Subject"]),
+        "content_type": msg.get_content_type(),
+        # Mail carries text with CR LF line ends; the test compares lines.
+        "body": body.get_content().replace("\r\n", "\n") if body is not None else None,
+        "body_type": body["Content-Type"] if body is not None else None,
+        "attachments": [
+            {
+                "filename": part.get_filename(),
+                "content_type": part.get_content_type(),
+                "data": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii"),
+            }
+            for part in msg.iter_attachments()
+        ],
+    }
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    session.recorded_auth = [mechanism, auth_data.login.decode("utf-8"), auth_data.password.decode("utf-8")]
+    return AuthResult(success=True)
+
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        global count
+        if args.stall_data:
+            await asyncio.sleep(3600)
+        count += 1
+        record = {
+            "tls": session.ssl is not None,
+            "auth": getattr(session, "recorded_auth", None),
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "data": base64.b64encode(envelope.content).decode("ascii"),
+        }
+        record.update(parsed(envelope.content))
+        write_json("message-%d.json" % count, record)
+        return "250 OK"
+
+
+class CountingSMTP(SMTP):
+    def connection_made(self, transport):
+        # The TLS switch calls this again for the same connection.
+        if self.transport is None:
+            with open(os.path.join(args.dir, "connections"), "a") as f:
+                f.write("connection\n")
+        super().connection_made(transport)
+
+
+class Silent(asyncio.Protocol):
+    def connection_made(self, transport):
+        with open(os.path.join(args.dir, "connections"), "a") as f:
+            f.write("connection\n")
+        self.transport = transport
+
+
+def factory():
+    if args.silent:
+        return Silent()
+    context = None
+    if args.starttls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.starttls)
+    return CountingSMTP(Handler(), hostname="mail.test", tls_context=context, auth_require_tls=False,
+                        authenticator=authenticator)
+
+
+async def main():
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(factory, "127.0.0.1", 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await server.serve_forever()
+
+
+asyncio.run(main())
