@@ -1,4 +1,5 @@
 #include "data/connection.h"
+#include "core/busy.h"
 #include "data/errors.h"
 #include "data/tableinfo.h"
 
@@ -94,6 +95,7 @@ void Connection::ensureConnected()
         disconnect();
     if (conn_)
         return;
+    const BusyScope busy;
 
     const QByteArray host = settings_.server.toUtf8();
     const QByteArray port = QByteArray::number(settings_.port);
@@ -150,6 +152,7 @@ void Connection::release()
 
 PgResult Connection::exec(const std::string &sql, const ParamValues &params)
 {
+    const BusyScope busy;
     ensureConnected();
     std::vector<const char *> values;
     values.reserve(params.size());
@@ -181,6 +184,7 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
 
 void Connection::execScript(const std::string &sql)
 {
+    const BusyScope busy;
     ensureConnected();
     PgResult result(PQexec(conn_, sql.c_str()));
     const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;

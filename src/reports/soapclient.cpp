@@ -1,6 +1,8 @@
 // The HTTP(S) transport of the SOAP client, on libcurl.
 #include "reports/soapclient.h"
 
+#include "core/busy.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -141,6 +143,7 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
 
+    const BusyScope busy;
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
         QString text = !exchange.timeout.isEmpty() ? exchange.timeout

@@ -1,10 +1,14 @@
 #include "widgets/application.h"
 
+#include "widgets/busycursor.h"
 #include "widgets/errorguard.h"
 
 namespace brevant::widgets {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    installBusyCursor();
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -115,7 +115,22 @@ void ServiceServer::reply(int status, const QByteArray &body, const QByteArray &
     o[QStringLiteral("headers")] =
         QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)}};
     o[QStringLiteral("body")] = QString::fromLatin1(body.toBase64());
+    if (hold_)
+        o[QStringLiteral("hold")] = true;
     writeReply(QJsonDocument(o).toJson());
+}
+
+void ServiceServer::holdReplies()
+{
+    QFile::remove(dir_.filePath(QStringLiteral("release")));
+    hold_ = true;
+}
+
+void ServiceServer::release() const
+{
+    QFile f(dir_.filePath(QStringLiteral("release")));
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot release the held reply");
 }
 
 void ServiceServer::replyBytes(const QByteArray &bytes, const QString &operation)

@@ -41,6 +41,10 @@ public:
                const QByteArray &contentType = "text/xml; charset=utf-8");
     // A 200 reply whose `return` carries `bytes` in Base64.
     void replyBytes(const QByteArray &bytes, const QString &operation = QStringLiteral("printDoc"));
+    // Replies set from now on wait, after the request is recorded, until
+    // release() is called (from any thread).
+    void holdReplies();
+    void release() const;
     // Accepts the request and never answers.
     void hang();
     // Accepts the connection and never reads the request.
@@ -53,6 +57,7 @@ private:
     QTemporaryDir dir_;
     QProcess *process_ = nullptr;
     bool tls_ = false;
+    bool hold_ = false;
     int port_ = 0;
 };
 

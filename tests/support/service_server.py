@@ -6,7 +6,8 @@ Prints the port it listens on, then serves until killed. For each request it
 writes DIR/request-N.json (method, path, headers, body as Base64) and answers
 from DIR/reply.json: {"status": 200, "headers": [[name, value], ...],
 "body": Base64}, {"hang": true} to never answer, or {"stall": true} to
-read neither the request nor write an answer.
+read neither the request nor write an answer. A reply with "hold": true is
+sent once the file DIR/release exists.
 """
 import base64
 import http.server
@@ -54,6 +55,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if reply.get("hang"):
             time.sleep(3600)
             return
+        while reply.get("hold") and not os.path.exists(os.path.join(directory, "release")):
+            time.sleep(0.01)
         data = base64.b64decode(reply.get("body", ""))
         self.send_response(reply.get("status", 200))
         for name, value in reply.get("headers", []):
