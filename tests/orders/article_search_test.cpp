@@ -24,13 +24,10 @@ protected:
         dmCon->retargetSupplier(db.host, db.port, QStringLiteral("zul1"));
         dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
         dmCon->glB2B_client = QStringLiteral("CLIENT UNU");
-        dialog = std::make_unique<TmArticolCautaB2B>();
-        mArticolCautaB2B = dialog.get();
-        f = test::Controls(dialog.get());
+        f = test::Controls(&dialog.create());
     }
     void TearDown() override
     {
-        mArticolCautaB2B = nullptr;
         dialog.reset();
         SessionFixture::TearDown();
     }
@@ -64,7 +61,7 @@ protected:
     }
     QString errorsText() const { return errors.join('\n'); }
 
-    std::unique_ptr<TmArticolCautaB2B> dialog;
+    test::Published<TmArticolCautaB2B> dialog{mArticolCautaB2B};
     test::Controls f;
 };
 

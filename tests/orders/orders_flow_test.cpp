@@ -20,7 +20,6 @@ protected:
     void SetUp() override
     {
         OrdersFixture::SetUp();
-        dmB2B = nullptr;
         module.reset();
         con.reset(); // the program makes its own modules
         program = std::make_unique<Program>(test::testConfig());

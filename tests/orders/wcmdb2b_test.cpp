@@ -26,22 +26,15 @@ protected:
     void SetUp() override
     {
         OrdersFixture::SetUp();
-        articles = std::make_unique<TmArticolCautaB2B>();
-        mArticolCautaB2B = articles.get();
-        confirm = std::make_unique<TwConfirm>();
-        wConfirm = confirm.get();
-        screen = std::make_unique<TwCmdB2B>();
-        wCmdB2B = screen.get();
-        f = test::Controls(screen.get());
+        articles.create();
+        confirm.create();
+        f = test::Controls(&screen.create());
     }
     void TearDown() override
     {
         answerTimer.stop();
-        wCmdB2B = nullptr;
         screen.reset();
-        wConfirm = nullptr;
         confirm.reset();
-        mArticolCautaB2B = nullptr;
         articles.reset();
         OrdersFixture::TearDown();
     }
@@ -88,12 +81,7 @@ protected:
     }
     QStringList selectionLeft() const
     {
-        QStringList rows;
-        const data::MemTable &s = mArticolCautaB2B->dsSelected;
-        for (int r = 0; r < s.recordCount(); ++r)
-            rows << s.value(r, mArticolCautaB2B->dsSelectedarticol.index()).toString() + u'|'
-                        + s.value(r, mArticolCautaB2B->dsSelectedcant.index()).toString();
-        return rows;
+        return test::rowsAsText(mArticolCautaB2B->dsSelected, {QStringLiteral("articol"), QStringLiteral("cant")});
     }
 
     static QString cell(QTableView *grid, int row, int column)
@@ -113,9 +101,9 @@ protected:
         return dbValue(QStringLiteral("select count(*) from b2b_c_poz where id_tranz = '%1'").arg(id)).toInt();
     }
 
-    std::unique_ptr<TmArticolCautaB2B> articles;
-    std::unique_ptr<TwConfirm> confirm;
-    std::unique_ptr<TwCmdB2B> screen;
+    test::Published<TmArticolCautaB2B> articles{mArticolCautaB2B};
+    test::Published<TwConfirm> confirm{wConfirm};
+    test::Published<TwCmdB2B> screen{wCmdB2B};
     test::Controls f;
     QTimer answerTimer;
 };

@@ -16,13 +16,10 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        dialog = std::make_unique<TmLoginB2B>();
-        mLoginB2B = dialog.get();
-        f = test::Controls(dialog.get());
+        f = test::Controls(&dialog.create());
     }
     void TearDown() override
     {
-        mLoginB2B = nullptr;
         dialog.reset();
         SessionFixture::TearDown();
     }
@@ -49,7 +46,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<TmLoginB2B> dialog;
+    test::Published<TmLoginB2B> dialog{mLoginB2B};
     test::Controls f;
 };
 
