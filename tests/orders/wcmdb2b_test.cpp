@@ -407,11 +407,16 @@ TEST_F(WCmdB2BTest, ConfirmationDialogReportsItsButtonAndWrapsALongQuestion)
     EXPECT_GT(question->heightForWidth(441), question->fontMetrics().height()) << "more than one line";
     EXPECT_LE(question->heightForWidth(441), 73) << "and inside the label";
 
-    for (auto [button, expected] : {std::pair{c.button("Button1"), int(widgets::mrOk)}, std::pair{c.button("Button2"), int(widgets::mrCancel)}}) {
+    const struct {
+        QPushButton *button;
+        int result;
+    } answers[] = {{c.button("Button1"), widgets::mrOk}, {c.button("Button2"), widgets::mrCancel}};
+    for (const auto &answer : answers) {
+        QPushButton *button = answer.button;
         int result = -1;
         QTimer::singleShot(0, button, [button] { button->click(); });
         wConfirm->showModal([&](int r) { result = r; });
-        EXPECT_EQ(result, expected) << button->text().toStdString();
+        EXPECT_EQ(result, answer.result) << button->text().toStdString();
         EXPECT_EQ(question->text(), kQuestion) << "the question stays";
     }
 }
