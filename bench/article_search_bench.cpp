@@ -13,12 +13,14 @@
 #include "session/u_dmCon.h"
 #include "widgets/application.h"
 #include "widgets/errorguard.h"
-#include "ui_u_mArticolCautaB2B.h"
 #include "data/pattern.h"
 
 #include "support.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -54,6 +56,9 @@ struct Session {
         con->glB2B_client = QStringLiteral("CLIENT UNU");
         dialog = std::make_unique<TmArticolCautaB2B>();
         mArticolCautaB2B = dialog.get();
+        search = control<QPushButton>("Button3");
+        filter = control<QLineEdit>("Edit2");
+        grid = control<QTableView>("StringGrid1");
         dialog->show();
         QApplication::processEvents();
     }
@@ -63,9 +68,22 @@ struct Session {
         dialog.reset();
         dmCon = nullptr;
     }
-    Ui::TmArticolCautaB2B *f() const { return dialog->form(); }
+    // The stock tab's controls, found by the names the dialog gives them.
+    template <typename T>
+    T *control(const char *name) const
+    {
+        T *found = dialog->findChild<T *>(QLatin1String(name));
+        if (!found) {
+            std::fprintf(stderr, "the article dialog has no control %s\n", name);
+            std::abort();
+        }
+        return found;
+    }
+    QPushButton *search = nullptr; // "Search"
+    QLineEdit *filter = nullptr;
+    QTableView *grid = nullptr;
     // What the user sees: the grid painted now.
-    void paintStockGrid() const { f()->StringGrid1->viewport()->repaint(); }
+    void paintStockGrid() const { grid->viewport()->repaint(); }
 };
 
 std::unique_ptr<Session> g_session;
@@ -82,8 +100,8 @@ Session &session()
 void searchStock(benchmark::State &state, bool again)
 {
     Session &s = session();
-    s.f()->Edit2->clear();
-    s.f()->Button3->click(); // warm-up: session, server cache, allocator
+    s.filter->clear();
+    s.search->click(); // warm-up: session, server cache, allocator
     PQclear(PQexec(s.raw->c, kStockSql));
     double dialogTotal = 0, rawTotal = 0;
     for (auto _ : state) {
@@ -98,7 +116,7 @@ void searchStock(benchmark::State &state, bool again)
         if (!again)
             s.dialog->dsArtStoc.close();
         const auto d0 = Clock::now();
-        s.f()->Button3->click();
+        s.search->click();
         s.paintStockGrid();
         const double dialogTime = seconds(Clock::now() - d0);
         // What the event loop does next, the old rows' release among it.
@@ -107,7 +125,7 @@ void searchStock(benchmark::State &state, bool again)
         state.SetIterationTime(dialogTime);
         dialogTotal += dialogTime;
         rawTotal += rawTime;
-        if (rawRows != 100000 || s.f()->StringGrid1->model()->rowCount() != 100000)
+        if (rawRows != 100000 || s.grid->model()->rowCount() != 100000)
             state.SkipWithError("the stock view does not hold 100,000 rows");
     }
     state.counters["dialog_ms"] = dialogTotal * 1e3 / double(state.iterations());
@@ -127,9 +145,9 @@ void sendKey(QLineEdit *edit, QChar c)
 void keystroke(benchmark::State &state, const QString &text)
 {
     Session &s = session();
-    QLineEdit *edit = s.f()->Edit2;
+    QLineEdit *edit = s.filter;
     if (!s.dialog->dsArtStoc.isActive()) {
-        s.f()->Button3->click();
+        s.search->click();
     }
     edit->setFocus();
     const QString before = text.left(text.size() - 1);
@@ -143,7 +161,7 @@ void keystroke(benchmark::State &state, const QString &text)
     }
     if (edit->text() != text)
         state.SkipWithError("the filter box did not take the key");
-    state.counters["rows_shown"] = s.f()->StringGrid1->model()->rowCount();
+    state.counters["rows_shown"] = s.grid->model()->rowCount();
     edit->clear();
 }
 
@@ -152,19 +170,19 @@ void keystroke(benchmark::State &state, const QString &text)
 void firstKeystroke(benchmark::State &state)
 {
     Session &s = session();
-    QLineEdit *edit = s.f()->Edit2;
+    QLineEdit *edit = s.filter;
     edit->setFocus();
     for (auto _ : state) {
         state.PauseTiming();
         edit->clear();
-        s.f()->Button3->click();
+        s.search->click();
         s.paintStockGrid();
         QCoreApplication::processEvents();
         state.ResumeTiming();
         sendKey(edit, u'a');
         s.paintStockGrid();
     }
-    state.counters["rows_shown"] = s.f()->StringGrid1->model()->rowCount();
+    state.counters["rows_shown"] = s.grid->model()->rowCount();
     edit->clear();
 }
 
@@ -177,7 +195,7 @@ void filterPass(benchmark::State &state, const QString &typed)
 {
     Session &s = session();
     if (!s.dialog->dsArtStoc.isActive())
-        s.f()->Button3->click();
+        s.search->click();
     data::Query &q = s.dialog->dsArtStoc;
     q.setFilter(filterFor(typed));
     q.setFiltered(true);
@@ -191,7 +209,7 @@ void gridPart(benchmark::State &state, bool paint)
 {
     Session &s = session();
     if (!s.dialog->dsArtStoc.isActive())
-        s.f()->Button3->click();
+        s.search->click();
     data::Query &q = s.dialog->dsArtStoc;
     q.setFilter(filterFor(QStringLiteral("%ab")));
     q.setFiltered(true);

@@ -21,9 +21,8 @@ TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : widgets::Form(parent), ui_(std::ma
     widgets::setTitleStyle(ui_->LabelVersiune);
     for (QLabel *label : {ui_->LabelClient, ui_->LabelUser, ui_->LabelFurnizor})
         widgets::setBold(label);
-    for (QPushButton *b : {ui_->ButtonLogin, ui_->ButtonCmd, ui_->ButtonDePlatit, ui_->ButtonLimitaCreditare,
-                           ui_->Button2})
-        widgets::setPressedTomato(b);
+    widgets::setPressedTomato(
+        {ui_->ButtonLogin, ui_->ButtonCmd, ui_->ButtonDePlatit, ui_->ButtonLimitaCreditare, ui_->Button2});
 
     widgets::connectHandler(ui_->ButtonLogin, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLoginClick);
     widgets::connectHandler(ui_->ButtonCmd, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonCmdClick);

@@ -16,8 +16,6 @@ public:
     explicit TwMenuB2Bvrd(QWidget *parent = nullptr);
     ~TwMenuB2Bvrd() override;
 
-    Ui::TwMenuB2Bvrd *form() const { return ui_.get(); }
-
     void FormCreate();
     void ButtonLoginClick();
     void ButtonCmdClick();

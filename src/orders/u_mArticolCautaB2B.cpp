@@ -33,6 +33,7 @@ using data::FieldType;
 
 TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
     : widgets::ModalForm(parent),
+      ui_(std::make_unique<Ui::TmArticolCautaB2B>()),
       dsArtStoc(QStringLiteral("dsArtStoc"), dmCon->conZul,
                 QStringLiteral("select * from view_stoc_curent_b2b_det order by articol ;")),
       dsArtStocarticol(dsArtStoc.addField(QStringLiteral("articol"), FieldType::String, 200)),
@@ -59,36 +60,32 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
       dsArt6Lunicod_bare(dsArt6Luni.addField(QStringLiteral("cod_bare"), FieldType::String, 20)),
       dsSelected(QStringLiteral("dsSelected")),
       dsSelectedcant(dsSelected.addField(QStringLiteral("cant"), FieldType::Float)),
-      dsSelectedarticol(dsSelected.addField(QStringLiteral("articol"), FieldType::String, 200)),
-      ui_(std::make_unique<Ui::TmArticolCautaB2B>())
+      dsSelectedarticol(dsSelected.addField(QStringLiteral("articol"), FieldType::String, 200))
 {
     ui_->setupUi(this);
 
     using C = widgets::GridColumn;
-    LinkGridToDataSourceBindSourceDB1 = new widgets::GridLink(
+    using Columns = std::vector<C>;
+    LinkGridToDataSourceBindSourceDB1 = std::make_unique<widgets::GridLink>(
         ui_->StringGrid1, dsArtStoc,
-        {C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
-         C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 80, true},
-         C{QStringLiteral("UM"), QStringLiteral("um"), 50, true},
-         C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}},
-        this);
-    LinkGridToDataSourceBindSourceDB3 = new widgets::GridLink(
+        Columns{C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
+                C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 80, true},
+                C{QStringLiteral("UM"), QStringLiteral("um"), 50, true},
+                C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}});
+    LinkGridToDataSourceBindSourceDB3 = std::make_unique<widgets::GridLink>(
         ui_->StringGrid3, dsArtServ,
-        {C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
-         C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}},
-        this);
-    LinkGridToDataSourceBindSourceDB4 = new widgets::GridLink(
+        Columns{C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
+                C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}});
+    LinkGridToDataSourceBindSourceDB4 = std::make_unique<widgets::GridLink>(
         ui_->StringGrid4, dsArt6Luni,
-        {C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
-         C{QStringLiteral("Stoc"), QStringLiteral("cant_stoc"), 80, true},
-         C{QStringLiteral("UM"), QStringLiteral("um"), 50, true},
-         C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}},
-        this);
-    LinkGridToDataSourceBindSourceDB2 = new widgets::GridLink(
+        Columns{C{QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
+                C{QStringLiteral("Stoc"), QStringLiteral("cant_stoc"), 80, true},
+                C{QStringLiteral("UM"), QStringLiteral("um"), 50, true},
+                C{QStringLiteral("CodBare"), QStringLiteral("cod_bare"), 170, true}});
+    LinkGridToDataSourceBindSourceDB2 = std::make_unique<widgets::GridLink>(
         ui_->StringGrid2, dsSelected,
-        {C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
-         C{QStringLiteral("Articol"), QStringLiteral("articol"), 700, true}},
-        this);
+        Columns{C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
+                C{QStringLiteral("Articol"), QStringLiteral("articol"), 700, true}});
 
     session::styleScreenHeader(this, {ui_->Label1, ui_->Label2}, ui_->LabelFurnizor);
     styleTabs(ui_->TabControl1);
@@ -119,15 +116,7 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
     widgets::connectHandler(ui_->Edit1, &QLineEdit::textChanged, this, &TmArticolCautaB2B::Edit1ChangeTracking);
 }
 
-TmArticolCautaB2B::~TmArticolCautaB2B()
-{
-    // The links watch the datasets, which are members and would go before
-    // the form's children.
-    delete LinkGridToDataSourceBindSourceDB1;
-    delete LinkGridToDataSourceBindSourceDB2;
-    delete LinkGridToDataSourceBindSourceDB3;
-    delete LinkGridToDataSourceBindSourceDB4;
-}
+TmArticolCautaB2B::~TmArticolCautaB2B() = default;
 
 void TmArticolCautaB2B::FormShow()
 {
@@ -174,7 +163,7 @@ void TmArticolCautaB2B::Button9Click() { selectCurrent(dsArt6Luni, dsArt6Luniart
 
 void TmArticolCautaB2B::Button8Click() { dsSelected.remove(); }
 
-void TmArticolCautaB2B::filterChanged(data::Query &query, QLineEdit *filterBox, widgets::GridLink *grid)
+void TmArticolCautaB2B::filterChanged(data::Query &query, QLineEdit *filterBox, widgets::GridLink &grid)
 {
     const QString text = filterBox->text();
     if (!text.isEmpty()) {
@@ -186,11 +175,11 @@ void TmArticolCautaB2B::filterChanged(data::Query &query, QLineEdit *filterBox, 
     } else {
         query.setFiltered(false);
     }
-    grid->rebuild();
+    grid.rebuild();
 }
 
-void TmArticolCautaB2B::Edit2ChangeTracking() { filterChanged(dsArtStoc, ui_->Edit2, LinkGridToDataSourceBindSourceDB1); }
-void TmArticolCautaB2B::Edit3ChangeTracking() { filterChanged(dsArtServ, ui_->Edit3, LinkGridToDataSourceBindSourceDB3); }
-void TmArticolCautaB2B::Edit1ChangeTracking() { filterChanged(dsArt6Luni, ui_->Edit1, LinkGridToDataSourceBindSourceDB4); }
+void TmArticolCautaB2B::Edit2ChangeTracking() { filterChanged(dsArtStoc, ui_->Edit2, *LinkGridToDataSourceBindSourceDB1); }
+void TmArticolCautaB2B::Edit3ChangeTracking() { filterChanged(dsArtServ, ui_->Edit3, *LinkGridToDataSourceBindSourceDB3); }
+void TmArticolCautaB2B::Edit1ChangeTracking() { filterChanged(dsArt6Luni, ui_->Edit1, *LinkGridToDataSourceBindSourceDB4); }
 
 } // namespace brevant

@@ -20,11 +20,12 @@ namespace brevant {
 // filters and selection stay from one showing to the next.
 class TmArticolCautaB2B : public widgets::ModalForm {
     Q_OBJECT
+    // Declared before the links, which point into it.
+    std::unique_ptr<Ui::TmArticolCautaB2B> ui_;
+
 public:
     explicit TmArticolCautaB2B(QWidget *parent = nullptr);
     ~TmArticolCautaB2B() override;
-
-    Ui::TmArticolCautaB2B *form() const { return ui_.get(); }
 
     // Articles in stock.
     data::Query dsArtStoc;
@@ -50,10 +51,12 @@ public:
     data::Field &dsSelectedcant;
     data::Field &dsSelectedarticol;
 
-    widgets::GridLink *LinkGridToDataSourceBindSourceDB1 = nullptr;
-    widgets::GridLink *LinkGridToDataSourceBindSourceDB2 = nullptr; // the selection grid
-    widgets::GridLink *LinkGridToDataSourceBindSourceDB3 = nullptr;
-    widgets::GridLink *LinkGridToDataSourceBindSourceDB4 = nullptr;
+    // The lists' grids and the selection grid (DB2); declared after the
+    // datasets they watch, so they go first.
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB1;
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB2;
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB3;
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB4;
 
     void FormShow();
     void Button3Click();
@@ -73,9 +76,7 @@ protected:
 private:
     void search(data::Query &query, QLineEdit *filterBox);
     void selectCurrent(data::Query &query, data::Field &articol);
-    void filterChanged(data::Query &query, QLineEdit *filterBox, widgets::GridLink *grid);
-
-    std::unique_ptr<Ui::TmArticolCautaB2B> ui_;
+    void filterChanged(data::Query &query, QLineEdit *filterBox, widgets::GridLink &grid);
 };
 
 extern TmArticolCautaB2B *mArticolCautaB2B;

@@ -8,8 +8,6 @@
 #include "session/u_dmCon.h"
 #include "widgets/errorguard.h"
 #include "widgets/style.h"
-#include "ui_u_wConfirm.h"
-
 
 namespace brevant {
 
@@ -185,7 +183,7 @@ void TwCmdB2B::Button7Click()
 void TwCmdB2B::Button8Click()
 {
     dmB2B->requireOpenOrder();
-    wConfirm->form()->Label1->setText(QStringLiteral(
+    wConfirm->setQuestion(QStringLiteral(
         "Sunteti sigur ca doriti sa finalizati comanda? Dupa finalizare, comanda nu se mai poate modifica!"));
     wConfirm->showModal([this](int result) { finalizeConfirmed(result); });
 }

@@ -16,11 +16,12 @@ namespace brevant {
 // has the supplier's database generate its own order from it.
 class TwCmdB2B : public widgets::Form {
     Q_OBJECT
+    // Declared before the links, which point into it.
+    std::unique_ptr<Ui::TwCmdB2B> ui_;
+
 public:
     explicit TwCmdB2B(QWidget *parent = nullptr);
     ~TwCmdB2B() override;
-
-    Ui::TwCmdB2B *form() const { return ui_.get(); }
 
     // Orders grid over dsCmdB2B, positions grid over dsCmdPozB2B, and the
     // total box over the positions' total.
@@ -51,7 +52,6 @@ private:
     // Turns the article dialog's selection into positions, one per row; a
     // row leaves the selection once its position is stored.
     void transferSelection();
-    std::unique_ptr<Ui::TwCmdB2B> ui_;
 };
 
 extern TwCmdB2B *wCmdB2B;

@@ -23,8 +23,6 @@ public:
     explicit TmLoginB2B(QWidget *parent = nullptr);
     ~TmLoginB2B() override;
 
-    Ui::TmLoginB2B *form() const { return ui_.get(); }
-
     // The user and the user's client firm.
     data::Query dsB2BclientiUser;
     data::Field &dsB2BclientiUseremail_adr;
@@ -59,6 +57,7 @@ protected:
     void formShow() override { FormShow(); }
 
 private:
+    // After the datasets and the form they link: the links go first.
     std::unique_ptr<Ui::TmLoginB2B> ui_;
     std::unique_ptr<widgets::GridLink> gridLink_;
     std::unique_ptr<widgets::FieldLink> edit1Link_;

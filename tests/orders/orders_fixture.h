@@ -1,10 +1,10 @@
 #pragma once
 
 #include "orders/u_dmB2B.h"
+#include "support/rows.h"
 #include "support/session_fixture.h"
 
 #include <QStringList>
-#include <memory>
 
 namespace brevant::test {
 
@@ -30,12 +30,10 @@ protected:
         dmCon->glB2B_client = kFirm;
         dmCon->glB2B_userEmailAdr = QStringLiteral("ana.pop@client-unu.ro");
         dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-        module = std::make_unique<TdmB2B>();
-        dmB2B = module.get();
+        module.create();
     }
     void TearDown() override
     {
-        dmB2B = nullptr;
         module.reset();
         removeFirm();
         SessionFixture::TearDown();
@@ -81,15 +79,10 @@ protected:
     // The current order's positions as "article|quantity" in the order shown.
     QStringList positionsShown() const
     {
-        QStringList rows;
-        const data::Query &p = dmB2B->dsCmdPozB2B;
-        for (int r = 0; r < p.recordCount(); ++r)
-            rows << p.value(r, dmB2B->dsCmdPozB2Barticol.index()).toString() + u'|'
-                        + p.value(r, dmB2B->dsCmdPozB2Bcant.index()).toString();
-        return rows;
+        return rowsAsText(dmB2B->dsCmdPozB2B, {QStringLiteral("articol"), QStringLiteral("cant")});
     }
 
-    std::unique_ptr<TdmB2B> module;
+    Published<TdmB2B> module{dmB2B};
 };
 
 } // namespace brevant::test

@@ -6,9 +6,7 @@
 #include "orders/u_mArticolCautaB2B.h"
 #include "orders/u_wCmdB2B.h"
 #include "orders/u_wConfirm.h"
-#include "ui_u_mArticolCautaB2B.h"
-#include "ui_u_wCmdB2B.h"
-#include "ui_u_wMenuB2B_vrd.h"
+#include "support/controls.h"
 
 #include <QTimer>
 
@@ -22,7 +20,6 @@ protected:
     void SetUp() override
     {
         OrdersFixture::SetUp();
-        dmB2B = nullptr;
         module.reset();
         con.reset(); // the program makes its own modules
         program = std::make_unique<Program>(test::testConfig());
@@ -54,41 +51,41 @@ protected:
 
 TEST_F(OrdersFlowTest, CreateFillAndFinaliseAnOrderFromTheMenu)
 {
-    wMenuB2Bvrd->form()->ButtonCmd->click();
+    test::control<QPushButton>(wMenuB2Bvrd, "ButtonCmd")->click();
     ASSERT_TRUE(wCmdB2B->isVisible());
-    Ui::TwCmdB2B *f = wCmdB2B->form();
-    EXPECT_EQ(f->LabelFurnizor->text(), QStringLiteral("Alfa Distribuție"));
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 0);
+    const test::Controls f(wCmdB2B);
+    EXPECT_EQ(f.label("LabelFurnizor")->text(), QStringLiteral("Alfa Distribuție"));
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 0);
 
-    f->Button2->click();
+    f.button("Button2")->click();
     const QString id = dmB2B->dsCmdB2Bid_tranz.asString();
     ASSERT_FALSE(id.isEmpty()) << errors.join('\n').toStdString();
 
     // Two articles from the stock list, the first of them twice.
-    pressThen(f->Button4, mArticolCautaB2B, [] {
-        Ui::TmArticolCautaB2B *a = mArticolCautaB2B->form();
-        a->Button3->click();      // Search
-        a->Button2->click();      // Select
-        a->Button2->click();
+    pressThen(f.button("Button4"), mArticolCautaB2B, [] {
+        const test::Controls a(mArticolCautaB2B);
+        a.button("Button3")->click();      // Search
+        a.button("Button2")->click();      // Select
+        a.button("Button2")->click();
         mArticolCautaB2B->dsArtStoc.next();
-        a->Button2->click();
-        a->Button5->click();      // OK
+        a.button("Button2")->click();
+        a.button("Button5")->click();      // OK
     });
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c_poz where id_tranz = '%1'").arg(id)), "3");
-    EXPECT_EQ(f->StringGrid2->model()->rowCount(), 3);
+    EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 3);
     EXPECT_TRUE(mArticolCautaB2B->dsSelected.isEmpty());
-    EXPECT_FALSE(f->Edit1->text().isEmpty());
+    EXPECT_FALSE(f.edit("Edit1")->text().isEmpty());
 
     // A quantity typed into the grid and stored.
-    auto *positions = f->StringGrid2->model();
+    auto *positions = f.grid("StringGrid2")->model();
     ASSERT_TRUE(positions->setData(positions->index(2, 1), QStringLiteral("4"), Qt::EditRole));
-    f->Button6->click();
+    f.button("Button6")->click();
     EXPECT_EQ(dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz "
                                      "where id_tranz = '%1'").arg(id)),
               "1,1,4");
 
-    pressThen(f->Button8, wConfirm, [] { wConfirm->done(widgets::mrOk); });
+    pressThen(f.button("Button8"), wConfirm, [] { wConfirm->done(widgets::mrOk); });
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select emitent || '|' || nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(id)),
@@ -96,11 +93,11 @@ TEST_F(OrdersFlowTest, CreateFillAndFinaliseAnOrderFromTheMenu)
 
     // Pressing "Comenzi" again only brings the open screen forward; closing and pressing re-reads.
     execSql(kDb, QStringLiteral("insert into b2b_c (partener) values ('%1')").arg(kFirm));
-    wMenuB2Bvrd->form()->ButtonCmd->click();
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 1);
+    test::control<QPushButton>(wMenuB2Bvrd, "ButtonCmd")->click();
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 1);
     wCmdB2B->close();
-    wMenuB2Bvrd->form()->ButtonCmd->click();
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 2);
+    test::control<QPushButton>(wMenuB2Bvrd, "ButtonCmd")->click();
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 2);
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "orders/u_mArticolCautaB2B.h"
 #include "orders/u_wCmdB2B.h"
 #include "orders/u_wConfirm.h"
-#include "ui_u_wCmdB2B.h"
-#include "ui_u_wConfirm.h"
+#include "support/controls.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTimer>
@@ -26,22 +26,15 @@ protected:
     void SetUp() override
     {
         OrdersFixture::SetUp();
-        articles = std::make_unique<TmArticolCautaB2B>();
-        mArticolCautaB2B = articles.get();
-        confirm = std::make_unique<TwConfirm>();
-        wConfirm = confirm.get();
-        screen = std::make_unique<TwCmdB2B>();
-        wCmdB2B = screen.get();
-        f = screen->form();
+        articles.create();
+        confirm.create();
+        f = test::Controls(&screen.create());
     }
     void TearDown() override
     {
         answerTimer.stop();
-        wCmdB2B = nullptr;
         screen.reset();
-        wConfirm = nullptr;
         confirm.reset();
-        mArticolCautaB2B = nullptr;
         articles.reset();
         OrdersFixture::TearDown();
     }
@@ -88,12 +81,7 @@ protected:
     }
     QStringList selectionLeft() const
     {
-        QStringList rows;
-        const data::MemTable &s = mArticolCautaB2B->dsSelected;
-        for (int r = 0; r < s.recordCount(); ++r)
-            rows << s.value(r, mArticolCautaB2B->dsSelectedarticol.index()).toString() + u'|'
-                        + s.value(r, mArticolCautaB2B->dsSelectedcant.index()).toString();
-        return rows;
+        return test::rowsAsText(mArticolCautaB2B->dsSelected, {QStringLiteral("articol"), QStringLiteral("cant")});
     }
 
     static QString cell(QTableView *grid, int row, int column)
@@ -113,10 +101,10 @@ protected:
         return dbValue(QStringLiteral("select count(*) from b2b_c_poz where id_tranz = '%1'").arg(id)).toInt();
     }
 
-    std::unique_ptr<TmArticolCautaB2B> articles;
-    std::unique_ptr<TwConfirm> confirm;
-    std::unique_ptr<TwCmdB2B> screen;
-    Ui::TwCmdB2B *f = nullptr;
+    test::Published<TmArticolCautaB2B> articles{mArticolCautaB2B};
+    test::Published<TwConfirm> confirm{wConfirm};
+    test::Published<TwCmdB2B> screen{wCmdB2B};
+    test::Controls f;
     QTimer answerTimer;
 };
 
@@ -129,68 +117,68 @@ TEST_F(WCmdB2BTest, ShowsTheFirmsOrdersAndTheFirstOnesPositionsInTheDesignedWind
 
     EXPECT_EQ(screen->windowTitle(), "wCmdB2B");
     EXPECT_EQ(screen->size(), QSize(993, 601));
-    EXPECT_EQ(f->LayoutHeader->geometry(), QRect(0, 0, 993, 81));
-    EXPECT_EQ(f->LayoutComenzi->geometry(), QRect(0, 0, 993, 208));
-    EXPECT_EQ(f->Splitter1->handleWidth(), 32);
-    EXPECT_EQ(f->Layout4->height(), 81);
-    EXPECT_EQ(f->Button8->geometry(), QRect(344, 32, 185, 44));
-    EXPECT_EQ(f->Edit1->geometry(), QRect(656, 43, 113, 32));
-    EXPECT_EQ(f->LabelFurnizor->text(), QStringLiteral("Alfa Distribuție"));
-    EXPECT_EQ(f->LabelFurnizor->geometry(), QRect(336, 8, 649, 22));
+    EXPECT_EQ(f.widget("LayoutHeader")->geometry(), QRect(0, 0, 993, 81));
+    EXPECT_EQ(f.widget("LayoutComenzi")->geometry(), QRect(0, 0, 993, 208));
+    EXPECT_EQ(f.get<QSplitter>("Splitter1")->handleWidth(), 32);
+    EXPECT_EQ(f.widget("Layout4")->height(), 81);
+    EXPECT_EQ(f.button("Button8")->geometry(), QRect(344, 32, 185, 44));
+    EXPECT_EQ(f.edit("Edit1")->geometry(), QRect(656, 43, 113, 32));
+    EXPECT_EQ(f.label("LabelFurnizor")->text(), QStringLiteral("Alfa Distribuție"));
+    EXPECT_EQ(f.label("LabelFurnizor")->geometry(), QRect(336, 8, 649, 22));
     QStringList captions;
-    for (QPushButton *b : {f->Button1, f->Button2, f->Button3, f->Button8, f->Button4, f->Button6, f->Button7, f->Button5})
+    for (QPushButton *b : {f.button("Button1"), f.button("Button2"), f.button("Button3"), f.button("Button8"), f.button("Button4"), f.button("Button6"), f.button("Button7"), f.button("Button5")})
         captions << b->text();
     EXPECT_EQ(captions.join(u','), "Cauta,Adauga,Sterge,Finalizeaza comanda,Adauga,Salveaza,Anuleaza,Sterge");
 
-    EXPECT_EQ(headers(f->StringGrid1), (QStringList{"IdTranz:170", "DataLivrareCmd:95", "Observatii:250",
+    EXPECT_EQ(headers(f.grid("StringGrid1")), (QStringList{"IdTranz:170", "DataLivrareCmd:95", "Observatii:250",
                                                     "DataFinalizare:150", "DataPreluareFurnizor:150",
                                                     "UserEmailAdr:150"}));
-    EXPECT_EQ(headers(f->StringGrid2),
+    EXPECT_EQ(headers(f.grid("StringGrid2")),
               (QStringList{"Articol:500", "Cantitate:70", "UM:50", "PretFaraTVA:100", "%TVA:50", "ValCuTVA:100"}));
-    auto *orders = f->StringGrid1->model();
+    auto *orders = f.grid("StringGrid1")->model();
     EXPECT_TRUE(orders->flags(orders->index(0, 1)) & Qt::ItemIsEditable);
     EXPECT_TRUE(orders->flags(orders->index(0, 2)) & Qt::ItemIsEditable);
     EXPECT_FALSE(orders->flags(orders->index(0, 0)) & Qt::ItemIsEditable);
-    auto *positions = f->StringGrid2->model();
+    auto *positions = f.grid("StringGrid2")->model();
     EXPECT_TRUE(positions->flags(positions->index(0, 1)) & Qt::ItemIsEditable);
     EXPECT_FALSE(positions->flags(positions->index(0, 5)) & Qt::ItemIsEditable);
 
     ASSERT_EQ(orders->rowCount(), 2);
-    EXPECT_EQ(cell(f->StringGrid1, 0, 0), newer);
-    EXPECT_EQ(cell(f->StringGrid1, 1, 0), older);
+    EXPECT_EQ(cell(f.grid("StringGrid1"), 0, 0), newer);
+    EXPECT_EQ(cell(f.grid("StringGrid1"), 1, 0), older);
     EXPECT_EQ(positions->rowCount(), 2);
-    EXPECT_EQ(f->Edit1->text(), data::formatGeneral(753.865));
-    EXPECT_TRUE(f->Edit1->isReadOnly());
+    EXPECT_EQ(f.edit("Edit1")->text(), data::formatGeneral(753.865));
+    EXPECT_TRUE(f.edit("Edit1")->isReadOnly());
 
     // Choosing the other order shows its positions.
-    f->StringGrid1->selectRow(1);
+    f.grid("StringGrid1")->selectRow(1);
     EXPECT_EQ(positions->rowCount(), 1);
-    EXPECT_EQ(cell(f->StringGrid2, 0, 0), kVopsea);
+    EXPECT_EQ(cell(f.grid("StringGrid2"), 0, 0), kVopsea);
 
     // The supplier's name keeps to the right edge.
     screen->resize(1193, 601);
-    EXPECT_EQ(f->LabelFurnizor->geometry().right(), 1193 - 8 - 1);
+    EXPECT_EQ(f.label("LabelFurnizor")->geometry().right(), 1193 - 8 - 1);
 }
 
 TEST_F(WCmdB2BTest, NewOrderBecomesCurrentWithItsKeyAndARefusedOneShowsTheDatabaseMessage)
 {
     storeOrder({{kCiment, 1}});
     showScreen();
-    f->Button2->click();
+    f.button("Button2")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     const QString id = dmB2B->dsCmdB2Bid_tranz.asString();
     EXPECT_FALSE(id.isEmpty());
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 2);
-    EXPECT_EQ(f->StringGrid1->selectionModel()->selectedRows().value(0).row(), 0);
-    EXPECT_EQ(cell(f->StringGrid1, 0, 0), id);
-    EXPECT_EQ(f->StringGrid2->model()->rowCount(), 0);
-    EXPECT_TRUE(f->Edit1->text().isEmpty());
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 2);
+    EXPECT_EQ(f.grid("StringGrid1")->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_EQ(cell(f.grid("StringGrid1"), 0, 0), id);
+    EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 0);
+    EXPECT_TRUE(f.edit("Edit1")->text().isEmpty());
 
     dmCon->glB2B_client = QStringLiteral("FIRMĂ NECUNOSCUTĂ");
-    f->Button2->click();
+    f.button("Button2")->click();
     EXPECT_EQ(errors, QStringList{QStringLiteral(
                           "insert or update on table \"b2b_c\" violates foreign key constraint \"b2b_c_partener_fkey\"")});
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 2);
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where partener = '%1'").arg(kFirm)), "2");
 }
 
@@ -198,27 +186,27 @@ TEST_F(WCmdB2BTest, CautaRereadsBothListsDroppingAnUnsavedQuantityAndStergeDelet
 {
     const QString first = storeOrder({{kCiment, 10}});
     showScreen();
-    auto *positions = f->StringGrid2->model();
+    auto *positions = f.grid("StringGrid2")->model();
     ASSERT_TRUE(positions->setData(positions->index(0, 1), QStringLiteral("99"), Qt::EditRole));
     const QString other = storeOrder({{kTeava, 1}, {kVopsea, 1}}); // from another session meanwhile
 
-    f->Button1->click();
+    f.button("Button1")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 2);
-    EXPECT_EQ(cell(f->StringGrid1, 0, 0), other);
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 2);
+    EXPECT_EQ(cell(f.grid("StringGrid1"), 0, 0), other);
     EXPECT_EQ(positions->rowCount(), 2) << "the positions of the order now current";
     EXPECT_EQ(dbValue(QStringLiteral("select cant from b2b_c_poz where id_tranz = '%1'").arg(first)), "10");
 
-    f->Button3->click();
+    f.button("Button3")->click();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where id_tranz = '%1'").arg(other)), "0");
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 1);
-    EXPECT_EQ(cell(f->StringGrid2, 0, 0), kCiment);
-    f->Button3->click();
-    EXPECT_EQ(f->StringGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 1);
+    EXPECT_EQ(cell(f.grid("StringGrid2"), 0, 0), kCiment);
+    f.button("Button3")->click();
+    EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 0);
     EXPECT_EQ(positions->rowCount(), 0);
-    EXPECT_TRUE(f->Edit1->text().isEmpty());
+    EXPECT_TRUE(f.edit("Edit1")->text().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    f->Button3->click();
+    f.button("Button3")->click();
     EXPECT_EQ(errors, QStringList{"Cannot perform this operation on an empty dataset"});
 }
 
@@ -226,33 +214,33 @@ TEST_F(WCmdB2BTest, SavingAQuantityShowsTheNewLineValueAndTotalAndCancelDropsATy
 {
     storeOrder({{kCiment, 10}, {kTeava, 25}});
     showScreen();
-    auto *positions = f->StringGrid2->model();
-    const int teava = cell(f->StringGrid2, 0, 0) == kTeava ? 0 : 1;
+    auto *positions = f.grid("StringGrid2")->model();
+    const int teava = cell(f.grid("StringGrid2"), 0, 0) == kTeava ? 0 : 1;
 
-    f->Button6->click(); // nothing changed: nothing to store
+    f.button("Button6")->click(); // nothing changed: nothing to store
     EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
 
     ASSERT_TRUE(positions->setData(positions->index(teava, 1), QStringLiteral("2"), Qt::EditRole));
-    f->Button6->click();
+    f.button("Button6")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(cell(f->StringGrid2, teava, 1), "2");
-    EXPECT_EQ(cell(f->StringGrid2, teava, 5), data::formatGeneral(29.3692));
-    EXPECT_EQ(f->Edit1->text(), data::formatGeneral(386.75 + 29.3692));
+    EXPECT_EQ(cell(f.grid("StringGrid2"), teava, 1), "2");
+    EXPECT_EQ(cell(f.grid("StringGrid2"), teava, 5), data::formatGeneral(29.3692));
+    EXPECT_EQ(f.edit("Edit1")->text(), data::formatGeneral(386.75 + 29.3692));
 
     ASSERT_TRUE(positions->setData(positions->index(teava, 1), QStringLiteral("7"), Qt::EditRole));
-    f->Button7->click();
-    EXPECT_EQ(cell(f->StringGrid2, teava, 1), "2");
+    f.button("Button7")->click();
+    EXPECT_EQ(cell(f.grid("StringGrid2"), teava, 1), "2");
     EXPECT_EQ(dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
                                      "(select id_tranz from b2b_c where partener = '%1')")
                           .arg(kFirm)),
               "2,10");
 
     // Deleting the last positions empties the list and the total.
-    f->Button5->click();
-    f->Button5->click();
+    f.button("Button5")->click();
+    f.button("Button5")->click();
     EXPECT_EQ(positions->rowCount(), 0);
-    EXPECT_TRUE(f->Edit1->text().isEmpty());
-    f->Button5->click();
+    EXPECT_TRUE(f.edit("Edit1")->text().isEmpty());
+    f.button("Button5")->click();
     EXPECT_EQ(errors, QStringList{"Cannot perform this operation on an empty dataset"});
 }
 
@@ -262,11 +250,11 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     showScreen();
 
     // Cancel: nothing happens, not even to remarks typed and not stored yet.
-    auto *orders = f->StringGrid1->model();
+    auto *orders = f.grid("StringGrid1")->model();
     ASSERT_TRUE(orders->setData(orders->index(0, 2), QStringLiteral("de revăzut"), Qt::EditRole));
-    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, widgets::mrCancel));
-    EXPECT_EQ(wConfirm->form()->Label1->text(), kQuestion);
-    EXPECT_TRUE(cell(f->StringGrid1, 0, 3).isEmpty());
+    EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrCancel));
+    EXPECT_EQ(test::control<QLabel>(wConfirm, "Label1")->text(), kQuestion);
+    EXPECT_TRUE(cell(f.grid("StringGrid1"), 0, 3).isEmpty());
     EXPECT_EQ(dmB2B->dsCmdB2B.state(), data::DatasetState::Edit);
     EXPECT_EQ(dbValue(QStringLiteral("select coalesce(obs, '-') || '|' || coalesce(data_finalizare::text, '-') "
                                      "from b2b_c where id_tranz = '%1'").arg(id)),
@@ -276,26 +264,26 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     // The supplier's database refuses the generation: the order stays open.
     execSql(kDb, QStringLiteral("insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
                      .arg(id, kFirm));
-    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("cmd_furnizor")) << errors[0].toStdString();
-    EXPECT_TRUE(cell(f->StringGrid1, 0, 3).isEmpty());
+    EXPECT_TRUE(cell(f.grid("StringGrid1"), 0, 3).isEmpty());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where id_tranz = '%1' and data_finalizare is null").arg(id)),
               "1");
 
     // Once the obstacle is gone the same order can be finalised.
     execSql(kDb, QStringLiteral("delete from cmd_furnizor where id_tranz = '%1'").arg(id));
     errors.clear();
-    EXPECT_TRUE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(cell(f->StringGrid1, 0, 0), id);
-    EXPECT_FALSE(cell(f->StringGrid1, 0, 3).isEmpty()) << "DataFinalizare shows at once";
-    EXPECT_FALSE(cell(f->StringGrid1, 0, 4).isEmpty()) << "and the supplier's takeover after the re-read";
+    EXPECT_EQ(cell(f.grid("StringGrid1"), 0, 0), id);
+    EXPECT_FALSE(cell(f.grid("StringGrid1"), 0, 3).isEmpty()) << "DataFinalizare shows at once";
+    EXPECT_FALSE(cell(f.grid("StringGrid1"), 0, 4).isEmpty()) << "and the supplier's takeover after the re-read";
     EXPECT_EQ(dbValue(QStringLiteral("select nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(id)), "1");
 
     // Finalised: refused without asking.
     errors.clear();
-    EXPECT_FALSE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
+    EXPECT_FALSE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
     EXPECT_EQ(errors, QStringList{"Comanda este deja finalizata!"});
 }
 
@@ -304,7 +292,7 @@ TEST_F(WCmdB2BTest, OkTransfersEverySelectedRowAsAPositionAndEmptiesTheSelection
     const QString id = storeOrder();
     showScreen();
     select({{kCiment, 2}, {kOBrien, 1}, {kCiment, 5.5}, {kVopsea, 3}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     EXPECT_EQ(positionsInDb(id), 4);
@@ -313,10 +301,10 @@ TEST_F(WCmdB2BTest, OkTransfersEverySelectedRowAsAPositionAndEmptiesTheSelection
     QStringList expected{kCiment + "|2", kCiment + "|5.5", kOBrien + "|1", kVopsea + "|3"};
     expected.sort();
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(f->StringGrid2->model()->rowCount(), 4);
+    EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 4);
     EXPECT_TRUE(selectionLeft().isEmpty());
-    EXPECT_EQ(mArticolCautaB2B->form() ? mArticolCautaB2B->LinkGridToDataSourceBindSourceDB2->model()->rowCount() : 0, 0);
-    EXPECT_EQ(f->Edit1->text(), data::formatGeneral(7.5 * 32.5 * 1.19 + 27.8 * 1.19 + 3 * 189.99 * 1.09));
+    EXPECT_EQ(mArticolCautaB2B->LinkGridToDataSourceBindSourceDB2->model()->rowCount(), 0);
+    EXPECT_EQ(f.edit("Edit1")->text(), data::formatGeneral(7.5 * 32.5 * 1.19 + 27.8 * 1.19 + 3 * 189.99 * 1.09));
 }
 
 TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
@@ -325,19 +313,19 @@ TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
     showScreen();
     // The third row has no article: the database refuses it.
     select({{kCiment, 1}, {kTeava, 2}, {QVariant(), 3}, {kVopsea, 4}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("articol")) << errors[0].toStdString();
     EXPECT_EQ(positionsInDb(id), 2);
     EXPECT_EQ(selectionLeft(), (QStringList{"|3", kVopsea + "|4"}));
     EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse) << "the refused position is dropped";
-    EXPECT_EQ(f->StringGrid2->model()->rowCount(), 2);
+    EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 2);
 
     // The user removes the bad row and presses OK again: only the rest is added.
     errors.clear();
     mArticolCautaB2B->dsSelected.first();
     mArticolCautaB2B->dsSelected.remove();
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(positionsInDb(id), 3);
     EXPECT_EQ(dbValue(QStringLiteral("select count(distinct articol) from b2b_c_poz where id_tranz = '%1'").arg(id)), "3");
@@ -350,7 +338,7 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     showScreen();
     // The second quantity is stored, but its value overflows the re-read's numeric(23, 5).
     select({{kCiment, 1}, {kTeava, 1e30}, {kVopsea, 2}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("overflow")) << errors[0].toStdString();
     EXPECT_EQ(positionsInDb(id), 2);
@@ -359,8 +347,8 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     // With the line corrected, OK adds only what is left: nothing twice.
     errors.clear();
     execSql(kDb, QStringLiteral("update b2b_c_poz set cant = 1 where id_tranz = '%1'").arg(id));
-    f->Button1->click();
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk));
+    f.button("Button1")->click();
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) || '|' || count(distinct articol) from b2b_c_poz "
                                      "where id_tranz = '%1'").arg(id)),
@@ -373,8 +361,8 @@ TEST_F(WCmdB2BTest, CancelAddsNothingAndKeepsTheSelection)
     const QString id = storeOrder();
     showScreen();
     select({{kTeava, 1}, {kTeava, 1}});
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrCancel));
-    EXPECT_TRUE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrCancel, [this] {
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel, [this] {
         EXPECT_EQ(selectionLeft().size(), 2) << "still there at the next showing";
     }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -385,13 +373,13 @@ TEST_F(WCmdB2BTest, CancelAddsNothingAndKeepsTheSelection)
 TEST_F(WCmdB2BTest, WithoutOrdersNothingIsAskedNorWritten)
 {
     showScreen();
-    ASSERT_EQ(f->StringGrid1->model()->rowCount(), 0);
+    ASSERT_EQ(f.grid("StringGrid1")->model()->rowCount(), 0);
     select({{kCiment, 1}});
     const QString positionsBefore = dbValue(QStringLiteral("select count(*) from b2b_c_poz"));
     const QString generatedBefore = dbValue(QStringLiteral("select count(*) from cmd_furnizor"));
 
-    EXPECT_FALSE(pressAnswering(f->Button4, mArticolCautaB2B, widgets::mrOk)) << "no dialog without an order";
-    EXPECT_FALSE(pressAnswering(f->Button8, wConfirm, widgets::mrOk));
+    EXPECT_FALSE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk)) << "no dialog without an order";
+    EXPECT_FALSE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
     EXPECT_EQ(errors, (QStringList{kNoOrder, kNoOrder}));
 
     // The order went while the dialog was open (another window deleted it): the transfer writes nothing.
@@ -405,24 +393,31 @@ TEST_F(WCmdB2BTest, WithoutOrdersNothingIsAskedNorWritten)
 
 TEST_F(WCmdB2BTest, ConfirmationDialogReportsItsButtonAndWrapsALongQuestion)
 {
-    Ui::TwConfirm *c = wConfirm->form();
+    const test::Controls c(wConfirm);
+    QLabel *question = c.label("Label1");
     EXPECT_EQ(wConfirm->windowTitle(), "wConfirm");
     EXPECT_EQ(wConfirm->size(), QSize(503, 208));
-    EXPECT_EQ(c->Label1->geometry(), QRect(32, 24, 441, 73));
-    EXPECT_EQ(c->Button1->geometry(), QRect(32, 128, 90, 44));
-    EXPECT_EQ(c->Button2->geometry(), QRect(384, 128, 90, 44));
-    EXPECT_TRUE(c->Label1->wordWrap());
-    EXPECT_TRUE(c->Label1->font().bold());
-    c->Label1->setText(kQuestion);
-    EXPECT_GT(c->Label1->heightForWidth(441), c->Label1->fontMetrics().height()) << "more than one line";
-    EXPECT_LE(c->Label1->heightForWidth(441), 73) << "and inside the label";
+    EXPECT_EQ(question->geometry(), QRect(32, 24, 441, 73));
+    EXPECT_EQ(c.button("Button1")->geometry(), QRect(32, 128, 90, 44));
+    EXPECT_EQ(c.button("Button2")->geometry(), QRect(384, 128, 90, 44));
+    EXPECT_TRUE(question->wordWrap());
+    EXPECT_TRUE(question->font().bold());
+    wConfirm->setQuestion(kQuestion);
+    EXPECT_EQ(question->text(), kQuestion);
+    EXPECT_GT(question->heightForWidth(441), question->fontMetrics().height()) << "more than one line";
+    EXPECT_LE(question->heightForWidth(441), 73) << "and inside the label";
 
-    for (auto [button, expected] : {std::pair{c->Button1, int(widgets::mrOk)}, std::pair{c->Button2, int(widgets::mrCancel)}}) {
+    const struct {
+        QPushButton *button;
+        int result;
+    } answers[] = {{c.button("Button1"), widgets::mrOk}, {c.button("Button2"), widgets::mrCancel}};
+    for (const auto &answer : answers) {
+        QPushButton *button = answer.button;
         int result = -1;
         QTimer::singleShot(0, button, [button] { button->click(); });
         wConfirm->showModal([&](int r) { result = r; });
-        EXPECT_EQ(result, expected) << button->text().toStdString();
-        EXPECT_EQ(c->Label1->text(), kQuestion) << "the question stays";
+        EXPECT_EQ(result, answer.result) << button->text().toStdString();
+        EXPECT_EQ(question->text(), kQuestion) << "the question stays";
     }
 }
 

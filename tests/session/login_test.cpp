@@ -1,8 +1,8 @@
 // The login dialog against the real account and supplier databases.
 #include "session/u_mLoginB2B.h"
+#include "support/controls.h"
 #include "support/session_fixture.h"
 #include "support/typing.h"
-#include "ui_u_mLoginB2B.h"
 
 #include <QFile>
 #include <QTest>
@@ -16,13 +16,10 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        dialog = std::make_unique<TmLoginB2B>();
-        mLoginB2B = dialog.get();
-        f = dialog->form();
+        f = test::Controls(&dialog.create());
     }
     void TearDown() override
     {
-        mLoginB2B = nullptr;
         dialog.reset();
         SessionFixture::TearDown();
     }
@@ -30,27 +27,27 @@ protected:
     // Types into the boxes as a user would and presses Login.
     void login(const QString &email, const QString &password)
     {
-        test::retype(f->Edit1, email);
-        test::retype(f->Edit2, password);
-        f->ButtonLoginUser->click();
+        test::retype(f.edit("Edit1"), email);
+        test::retype(f.edit("Edit2"), password);
+        f.button("ButtonLoginUser")->click();
     }
     QStringList suppliersShown() const
     {
         QStringList names;
-        auto *model = f->StringGrid1->model();
+        auto *model = f.grid("StringGrid1")->model();
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->index(r, 0).data().toString();
         return names;
     }
-    bool atCredentials() const { return f->Layout1->isVisibleTo(dialog.get()) && !f->Layout2->isVisibleTo(dialog.get()); }
+    bool atCredentials() const { return f.widget("Layout1")->isVisibleTo(dialog.get()) && !f.widget("Layout2")->isVisibleTo(dialog.get()); }
     QByteArray cacheFile() const
     {
         QFile file(TmLoginB2B::loginCachePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<TmLoginB2B> dialog;
-    Ui::TmLoginB2B *f = nullptr;
+    test::Published<TmLoginB2B> dialog{mLoginB2B};
+    test::Controls f;
 };
 
 TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
@@ -63,9 +60,9 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
     // Sorted by name as the database sorts, whatever the order they were entered in.
     EXPECT_EQ(suppliersShown(), (QStringList{QStringLiteral("Alfa Distribuție"), QStringLiteral("Beta Construct"),
                                              QStringLiteral("Delta Lipsă Partener"), QStringLiteral("Gama Fără Adresă")}));
-    EXPECT_EQ(f->StringGrid1->model()->headerData(0, Qt::Horizontal).toString(), "NumeFurnizor");
+    EXPECT_EQ(f.grid("StringGrid1")->model()->headerData(0, Qt::Horizontal).toString(), "NumeFurnizor");
 
-    f->ButtonOK->click(); // nothing touched: the first supplier
+    f.button("ButtonOK")->click(); // nothing touched: the first supplier
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dialog->result(), widgets::mrOk);
     EXPECT_EQ(dmCon->glB2B_userName, "Ana Popescu");
@@ -88,7 +85,7 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
 TEST_F(LoginTest, WrongPasswordFailsButTheAddressIsRememberedWithoutThePassword)
 {
     dialog->show();
-    EXPECT_TRUE(f->Edit1->text().isEmpty()) << "first start: nothing remembered";
+    EXPECT_TRUE(f.edit("Edit1")->text().isEmpty()) << "first start: nothing remembered";
     login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("gresit"));
     EXPECT_EQ(errors, QStringList{"Login esuat"});
     EXPECT_TRUE(atCredentials());
@@ -104,11 +101,11 @@ TEST_F(LoginTest, WrongPasswordFailsButTheAddressIsRememberedWithoutThePassword)
     // The next showing, in this run or the next, shows the last address typed.
     dialog->hide();
     dialog->show();
-    EXPECT_EQ(f->Edit1->text(), "nimeni@nicaieri.ro");
+    EXPECT_EQ(f.edit("Edit1")->text(), "nimeni@nicaieri.ro");
     TmLoginB2B nextRun;
     nextRun.show();
-    EXPECT_EQ(nextRun.form()->Edit1->text(), "nimeni@nicaieri.ro");
-    EXPECT_TRUE(nextRun.form()->Edit2->text().isEmpty());
+    EXPECT_EQ(test::control<QLineEdit>(&nextRun, "Edit1")->text(), "nimeni@nicaieri.ro");
+    EXPECT_TRUE(test::control<QLineEdit>(&nextRun, "Edit2")->text().isEmpty());
 }
 
 TEST_F(LoginTest, PartnerMissingAtOneSupplierThenAnotherSupplierIsChosen)
@@ -116,8 +113,8 @@ TEST_F(LoginTest, PartnerMissingAtOneSupplierThenAnotherSupplierIsChosen)
     dialog->show();
     login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("Parola#1"));
     ASSERT_TRUE(errors.isEmpty());
-    f->StringGrid1->selectRow(2); // Delta Lipsă Partener: no partner RO100 there
-    f->ButtonOK->click();
+    f.grid("StringGrid1")->selectRow(2); // Delta Lipsă Partener: no partner RO100 there
+    f.button("ButtonOK")->click();
     EXPECT_EQ(errors, QStringList{QStringLiteral("in tabela partener nu exista codCCI=\"RO100\"")});
     EXPECT_FALSE(atCredentials()) << "the dialog stays at the supplier stage";
     EXPECT_TRUE(dialog->isVisible());
@@ -127,8 +124,8 @@ TEST_F(LoginTest, PartnerMissingAtOneSupplierThenAnotherSupplierIsChosen)
     EXPECT_TRUE(dmCon->glJasProtocol.isEmpty());
 
     errors.clear();
-    f->StringGrid1->selectRow(1); // Beta Construct
-    f->ButtonOK->click();
+    f.grid("StringGrid1")->selectRow(1); // Beta Construct
+    f.button("ButtonOK")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dialog->result(), widgets::mrOk);
     EXPECT_EQ(dmCon->glB2B_furnizor, "Beta Construct");
@@ -147,10 +144,11 @@ TEST_F(LoginTest, UserWithoutFirmSeesNoSupplierAndEmptyFirstNameKeepsTheSpace)
 
     TmLoginB2B other;
     other.show();
-    test::retype(other.form()->Edit1, QStringLiteral("gol@client-unu.ro"));
-    test::retype(other.form()->Edit2, QStringLiteral("gol"));
-    other.form()->ButtonLoginUser->click();
-    other.form()->ButtonOK->click();
+    const test::Controls o(&other);
+    test::retype(o.edit("Edit1"), QStringLiteral("gol@client-unu.ro"));
+    test::retype(o.edit("Edit2"), QStringLiteral("gol"));
+    o.button("ButtonLoginUser")->click();
+    o.button("ButtonOK")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dmCon->glB2B_userName, " Ionescu");
 }
@@ -160,7 +158,7 @@ TEST_F(LoginTest, UnicodeAddressAndPasswordTravelAsTyped)
     dialog->show();
     login(QStringLiteral("ștefan.țuțu@client-doi.ro"), QStringLiteral("Țuică!2"));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    f->ButtonOK->click();
+    f.button("ButtonOK")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dmCon->glB2B_userName, QStringLiteral("Ștefan Țuțu"));
     EXPECT_EQ(dmCon->glB2B_client, QStringLiteral("Șantier Doi"));
@@ -177,13 +175,13 @@ TEST_F(LoginTest, DamagedCacheFileIsTreatedAsEmptyAndReplacedByTheNextLogin)
         dialog->hide();
         dialog->show();
         EXPECT_TRUE(errors.isEmpty()) << garbage.constData();
-        EXPECT_TRUE(f->Edit1->text().isEmpty()) << garbage.constData();
+        EXPECT_TRUE(f.edit("Edit1")->text().isEmpty()) << garbage.constData();
     }
     login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("gresit"));
     EXPECT_EQ(errors, QStringList{"Login esuat"});
     TmLoginB2B nextRun;
     nextRun.show();
-    EXPECT_EQ(nextRun.form()->Edit1->text(), "ana.pop@client-unu.ro");
+    EXPECT_EQ(test::control<QLineEdit>(&nextRun, "Edit1")->text(), "ana.pop@client-unu.ro");
 }
 
 TEST_F(LoginTest, CentralDatabaseUnreachableShowsTheDatabaseMessage)

@@ -1,18 +1,23 @@
-// main() of the GUI test programs: one QApplication (offscreen platform)
-// for all tests, and an error sink that fails no test by itself but lets
-// tests read what the user would have been shown.
+// main() of the GUI test programs: one QApplication of the program's own
+// kind on the offscreen platform, so that errors escaping a handler reach
+// the error sink, and numbers and dates in the C locale whatever the machine's.
 #include "widgets/application.h"
 #include "widgets/errorguard.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    brevant::widgets::Application app(argc, argv);
-    // A test that expects messages installs its own recorder; any other
-    // message fails the test instead of opening a box nobody will close.
-    brevant::widgets::setErrorSink([](const QString &m) { ADD_FAILURE() << "unexpected message: " << m.toStdString(); });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
+    QLocale::setDefault(QLocale::c());
+    brevant::widgets::Application app(argc, argv);
+    // A test that expects messages records them (support/error_recorder.h);
+    // any other message fails the test instead of opening a box nobody closes.
+    brevant::widgets::setErrorSink([](const QString &message) {
+        ADD_FAILURE() << "unexpected message: " << message.toStdString();
+    });
     return RUN_ALL_TESTS();
 }

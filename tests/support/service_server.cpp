@@ -112,8 +112,11 @@ void ServiceServer::reply(int status, const QByteArray &body, const QByteArray &
 {
     QJsonObject o;
     o[QStringLiteral("status")] = status;
-    o[QStringLiteral("headers")] =
-        QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)}};
+    // A list of [name, value] pairs, built step by step: nested braces would
+    // copy the inner list under some compilers instead of nesting it.
+    QJsonArray headers;
+    headers.append(QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)});
+    o[QStringLiteral("headers")] = headers;
     o[QStringLiteral("body")] = QString::fromLatin1(body.toBase64());
     if (hold_)
         o[QStringLiteral("hold")] = true;

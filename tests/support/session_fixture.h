@@ -1,13 +1,13 @@
 #pragma once
 
 #include "session/u_dmCon.h"
+#include "support/error_recorder.h"
+#include "support/published.h"
 #include "support/testdb.h"
-#include "widgets/errorguard.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace brevant::test {
 
@@ -20,23 +20,19 @@ protected:
         ASSERT_TRUE(home.isValid());
         oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
-        con = std::make_unique<TdmCon>(testConfig());
-        dmCon = con.get();
-        oldSink = widgets::setErrorSink([this](const QString &m) { errors << m; });
+        con.create(testConfig());
     }
     void TearDown() override
     {
-        widgets::setErrorSink(oldSink);
-        dmCon = nullptr;
         con.reset();
         qputenv("HOME", oldHome);
     }
 
     QTemporaryDir home;
     QByteArray oldHome;
-    std::unique_ptr<TdmCon> con;
-    QStringList errors;
-    widgets::ErrorSink oldSink;
+    ErrorRecorder recorder;
+    QStringList &errors = recorder.messages;
+    Published<TdmCon> con{dmCon};
 };
 
 } // namespace brevant::test

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace brevant::test {
 
@@ -11,11 +12,14 @@ const TestDb &testDb()
 {
     static const TestDb db = [] {
         TestDb d;
-        d.dir = qEnvironmentVariable("BREVANT_TESTDB_DIR", QStringLiteral(BREVANT_TESTDB_DIR));
+        // ctest starts the tests and the cluster of its run (support/testdb-run).
+        d.dir = qEnvironmentVariable("BREVANT_TESTDB_DIR",
+                                     QStringLiteral(BREVANT_TESTDB_BASE "/run-%1").arg(qint64(getppid())));
         QFile env(d.dir + QStringLiteral("/env"));
         if (!env.open(QIODevice::ReadOnly)) {
             ADD_FAILURE() << "No test database at " << d.dir.toStdString()
-                          << ": run the tests with ctest (its fixture starts the cluster) or scripts/test";
+                          << ": run the tests with ctest (its fixture starts the cluster) or scripts/test, or set "
+                             "BREVANT_TESTDB_DIR to a folder scripts/testdb started";
             return d;
         }
         static const QRegularExpression line(QStringLiteral("^(?:export\\s+)?(\\w+)=['\"]?([^'\"]*)['\"]?$"));

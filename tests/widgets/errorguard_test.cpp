@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 using namespace brevant;
-using brevant::widgets::test::ErrorRecorder;
+using brevant::test::ErrorRecorder;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace brevant;
-using brevant::widgets::test::ErrorRecorder;
+using brevant::test::ErrorRecorder;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace brevant;
-using brevant::widgets::test::ErrorRecorder;
+using brevant::test::ErrorRecorder;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <iostream>
 
 using namespace brevant;
-using brevant::widgets::test::ErrorRecorder;
+using brevant::test::ErrorRecorder;
 
 namespace {
 
@@ -406,6 +406,8 @@ TEST(GridLinkLifetime, ViewMayGoFirstAndTheLinkMayGoFirst)
     view.reset();
     table.append();
     table.post();
+    link->setLines(widgets::GridLines::ColumnsOnly); // the view's cell delegate went with the view
+    link->rebuild();
     link.reset();
 
     view = std::make_unique<QTableView>();

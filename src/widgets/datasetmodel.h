@@ -1,0 +1,94 @@
+#pragma once
+
+#include "data/dataset.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <vector>
+
+namespace brevant::widgets {
+
+// The width of a column that has none of its own: the grid's default.
+inline constexpr int kGridDefaultWidth = 0;
+
+struct GridColumn {
+    QString header;
+    QString field;      // column name of the dataset's field
+    int width = 64;     // kGridDefaultWidth: the grid's default section size
+    bool readOnly = true;
+
+    // A column headed by its field's name.
+    static GridColumn named(const QString &field, int width = kGridDefaultWidth, bool readOnly = true)
+    {
+        return {field, field, width, readOnly};
+    }
+};
+
+// Table model over a dataset: rows are the dataset's visible rows, columns
+// the given specifications. Cheap for large datasets: values are read on demand.
+class DatasetTableModel : public QAbstractTableModel, public data::DatasetObserver {
+    Q_OBJECT
+public:
+    DatasetTableModel(data::Dataset &dataset, std::vector<GridColumn> columns, QObject *parent = nullptr);
+    ~DatasetTableModel() override;
+
+    data::Dataset &dataset() const { return dataset_; }
+    const std::vector<GridColumn> &columns() const { return columns_; }
+    // Switches the binding off (shows nothing, ignores the dataset) or on (reads all anew).
+    void setActive(bool on);
+    bool isActive() const { return active_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    void datasetChanged(data::DatasetChange change, int row) override;
+
+    // True while the model passes a dataset change on to its views; the
+    // view's own selection moves meanwhile are not the user's.
+    bool isUpdating() const { return updating_ > 0; }
+    // The field shown in `column`, or nullptr when the dataset has no such field.
+    data::Field *fieldAt(int column) const;
+
+signals:
+    // The dataset's current row (-1: none), after it moved or the binding came on.
+    void currentRowChanged(int row);
+
+private:
+    void resolveFields();
+    void resetAll();
+    int datasetRow(int row) const;
+    data::Dataset &dataset_;
+    std::vector<GridColumn> columns_;
+    std::vector<int> fieldIndex_; // per column, -1 when the field is missing
+    bool active_ = true;
+    bool autoColumns_ = false;    // no columns given: every visible field, re-read on each reset
+    int rowCount_ = 0;            // rows the views know of; follows the dataset's notifications
+    int updating_ = 0;
+    int pendingAt_ = -1;          // a row being announced as inserted or removed
+    int pendingShift_ = 0;
+};
+
+// Cells of a DatasetTableModel are edited as the grid shows them (text,
+// numbers in the user's format); dates get a date editor. An editor closed
+// without a change writes nothing, so merely opening a cell does not put the
+// row in edit. A grid without row lines has its column lines drawn here,
+// since the view draws both or neither.
+class CellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool columnLinesOnly = false;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+};
+
+} // namespace brevant::widgets
