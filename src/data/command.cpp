@@ -1,8 +1,6 @@
 #include "data/command.h"
 #include "data/value.h"
 
-#include <libpq-fe.h>
-
 namespace brevant::data {
 
 Command::Command(Connection &connection, const QString &sql) : connection_(connection)
@@ -12,7 +10,6 @@ Command::Command(Connection &connection, const QString &sql) : connection_(conne
 
 void Command::setSql(const QString &sql)
 {
-    sql_ = sql;
     translated_ = translateNamedParameters(sql);
     params_.setNames(translated_.names);
 }
@@ -23,7 +20,7 @@ void Command::execute()
     const PgResult r = connection_.exec(translated_.text, params_.wireValues());
     rowsAffected_ = r.affectedRows();
     if (r.rowCount() > 0 && r.columnCount() > 0 && !r.isNull(0, 0))
-        result_ = fromWireText(fieldTypeForOid(PQftype(r.get(), 0)), r.text(0, 0), r.length(0, 0));
+        result_ = fromWireText(fieldTypeForOid(r.columnType(0)), r.text(0, 0), r.length(0, 0));
 }
 
 } // namespace brevant::data

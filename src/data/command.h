@@ -13,10 +13,8 @@ public:
     Command(Connection &connection, const QString &sql);
 
     void setSql(const QString &sql);
-    const QString &sql() const { return sql_; }
     Params &params() { return params_; }
     void setParam(const QString &name, const QVariant &value) { params_.set(name, value); }
-    QVariant param(const QString &name) const { return params_.value(name); }
 
     void execute();
     QVariant result() const { return result_; }
@@ -24,7 +22,6 @@ public:
 
 private:
     Connection &connection_;
-    QString sql_;
     TranslatedSql translated_;
     Params params_;
     QVariant result_;

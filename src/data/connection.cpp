@@ -1,7 +1,7 @@
 #include "data/connection.h"
 #include "core/busy.h"
 #include "data/errors.h"
-#include "data/tableinfo.h"
+#include "data/tableinfo.h" // MetaCache
 
 #include <QCoreApplication>
 #include <QThread>
@@ -19,6 +19,23 @@ QString PgResult::columnName(int column) const { return QString::fromUtf8(PQfnam
 bool PgResult::isNull(int row, int column) const { return PQgetisnull(r_.get(), row, column); }
 const char *PgResult::text(int row, int column) const { return PQgetvalue(r_.get(), row, column); }
 int PgResult::length(int row, int column) const { return PQgetlength(r_.get(), row, column); }
+unsigned PgResult::columnType(int column) const { return PQftype(r_.get(), column); }
+unsigned PgResult::columnTable(int column) const { return PQftable(r_.get(), column); }
+int PgResult::columnTableColumn(int column) const { return PQftablecol(r_.get(), column); }
+
+int PgResult::columnIndex(const QString &name) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    for (int c = 0; c < columnCount(); ++c) {
+        if (qstrcmp(PQfname(r_.get(), c), utf8.constData()) == 0)
+            return c;
+    }
+    for (int c = 0; c < columnCount(); ++c) {
+        if (columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
 qulonglong PgResult::affectedRows() const
 {
     const char *n = r_ ? PQcmdTuples(r_.get()) : "";
@@ -53,8 +70,6 @@ void Connection::retargeted()
 void Connection::setServer(const QString &server) { settings_.server = server; retargeted(); }
 void Connection::setPort(int port) { settings_.port = port; retargeted(); }
 void Connection::setDatabase(const QString &database) { settings_.database = database; retargeted(); }
-void Connection::setPassword(const QString &password) { settings_.password = password; disconnect(); }
-void Connection::setUser(const QString &user) { settings_.user = user; disconnect(); }
 void Connection::setIdleKeep(std::chrono::milliseconds keep) { idleKeep_ = keep; }
 
 Connection::MetaCache &Connection::metaCache() { return *meta_; }
@@ -126,7 +141,6 @@ void Connection::ensureConnected()
     // Server notices (NOTICE: table does not exist, skipping) are not for the user.
     PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
     conn_ = c;
-    ++connectCount_;
 }
 
 void Connection::release()
@@ -182,25 +196,6 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
     throw DatabaseError(message, sqlState);
 }
 
-void Connection::execScript(const std::string &sql)
-{
-    const BusyScope busy;
-    ensureConnected();
-    PgResult result(PQexec(conn_, sql.c_str()));
-    const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
-        release();
-        return;
-    }
-    const QString message = trimmedMessage(result.get() ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                                        : PQerrorMessage(conn_));
-    if (PQstatus(conn_) != CONNECTION_OK)
-        disconnect();
-    else
-        release();
-    throw DatabaseError(message.isEmpty() ? trimmedMessage(PQerrorMessage(conn_)) : message);
-}
-
 Transaction::Transaction(Connection &connection) : c_(connection)
 {
     // Held before BEGIN: released after it, a session without idle keep
@@ -246,42 +241,6 @@ void Transaction::commit()
     }
     --c_.holds_;
     c_.release();
-}
-
-// ---- catalogue lookups -------------------------------------------------
-
-unsigned tableOidByName(Connection &connection, const QString &name)
-{
-    PgResult r = connection.exec("select $1::regclass::oid", {name.toStdString()});
-    return unsigned(QByteArray(r.text(0, 0)).toULong());
-}
-
-const TableInfo &tableInfo(Connection &connection, unsigned tableOid)
-{
-    auto &cache = connection.metaCache().tables;
-    if (auto it = cache.find(tableOid); it != cache.end())
-        return it->second;
-
-    PgResult r = connection.exec(
-        "select a.attnum, a.attname, c.oid::regclass::text, "
-        "       coalesce(array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1, 0) "
-        "from pg_class c join pg_attribute a on a.attrelid = c.oid "
-        "left join pg_index i on i.indrelid = c.oid and i.indisprimary "
-        "where c.oid = $1::oid and a.attnum > 0 and not a.attisdropped",
-        {std::to_string(tableOid)});
-    TableInfo info;
-    std::map<int, QString> keys;
-    for (int row = 0; row < r.rowCount(); ++row) {
-        const int attnum = QByteArray(r.text(row, 0)).toInt();
-        const QString column = QString::fromUtf8(r.text(row, 1));
-        info.qualifiedName = QString::fromUtf8(r.text(row, 2));
-        info.columns[attnum] = column;
-        if (const int keyPos = QByteArray(r.text(row, 3)).toInt(); keyPos > 0)
-            keys[keyPos] = column;
-    }
-    for (auto &[pos, column] : keys)
-        info.keyColumns.push_back(column);
-    return cache.emplace(tableOid, std::move(info)).first->second;
 }
 
 } // namespace brevant::data

@@ -23,6 +23,15 @@ public:
     int rowCount() const;
     int columnCount() const;
     QString columnName(int column) const;
+    // The column named so, compared exactly first and then without regard
+    // to letter case; -1 when there is none.
+    int columnIndex(const QString &name) const;
+    // PostgreSQL type OID of a column.
+    unsigned columnType(int column) const;
+    // The table a column was read from (0 when it is computed) and its
+    // attribute number there.
+    unsigned columnTable(int column) const;
+    int columnTableColumn(int column) const;
     bool isNull(int row, int column) const;
     const char *text(int row, int column) const;
     int length(int row, int column) const;
@@ -65,27 +74,16 @@ public:
     void setServer(const QString &server);
     void setPort(int port);
     void setDatabase(const QString &database);
-    void setPassword(const QString &password);
-    void setUser(const QString &user);
 
     // How long an idle session is kept for reuse; 0 closes it after every
     // operation.
     void setIdleKeep(std::chrono::milliseconds keep);
-    std::chrono::milliseconds idleKeep() const { return idleKeep_; }
 
     // Runs one statement and returns its result; throws DatabaseError.
     // Each statement commits on its own unless a Transaction is open.
     PgResult exec(const std::string &sql, const ParamValues &params = {});
 
-    // Runs a trusted script of several statements without parameters
-    // (set-up of test and demo databases); never for values from users.
-    void execScript(const std::string &sql);
-
     bool isConnected() const { return conn_ != nullptr; }
-    // How many sessions were opened so far (for tests and benchmarks).
-    int connectCount() const { return connectCount_; }
-    // Closes the idle session now, if any.
-    void closeIdle();
 
     // Opaque cache slot for metadata of the current target; cleared on retarget.
     struct MetaCache;
@@ -98,12 +96,12 @@ private:
     void disconnect();
     bool sessionStillUsable();
     void retargeted();
+    void closeIdle();
 
     QString name_;
     ConnectionSettings settings_;
     pg_conn *conn_ = nullptr;
     int holds_ = 0;
-    int connectCount_ = 0;
     std::chrono::milliseconds idleKeep_{5000};
     std::chrono::steady_clock::time_point lastUsed_{};
     std::unique_ptr<QTimer> idleTimer_;

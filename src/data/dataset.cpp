@@ -1,6 +1,5 @@
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "data/pattern.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -69,7 +68,7 @@ void Dataset::clearRows()
     rows_.clear();
     visible_.clear();
     current_ = -1;
-    filterColumn_ = {};
+    rowFilter_.releaseColumn();
     ++rowsVersion_;
 }
 
@@ -159,7 +158,7 @@ void Dataset::run()
 
 void Dataset::reload()
 {
-    checkBrowseMode();
+    storeOrDropPending();
     // Keep the rows read before until the new ones are in: a failed re-read loses nothing.
     std::vector<Row> previous = std::move(rows_);
     rows_.clear();
@@ -212,12 +211,12 @@ void Dataset::releaseLater(std::vector<Row> rows)
 
 int Dataset::recordCount() const
 {
-    return int(filterMatcher_ && filtered_ ? visible_.size() : rows_.size());
+    return int(filtering() ? visible_.size() : rows_.size());
 }
 
 int Dataset::storeIndex(int row) const
 {
-    return filterMatcher_ && filtered_ ? visible_[size_t(row)] : row;
+    return filtering() ? visible_[size_t(row)] : row;
 }
 
 QVariant Dataset::value(int row, int fieldIndex) const
@@ -239,7 +238,7 @@ void Dataset::setCurrent(int row, bool forceEvent)
         onAfterScroll(*this);
 }
 
-void Dataset::checkBrowseMode()
+void Dataset::storeOrDropPending()
 {
     if (state_ == DatasetState::Insert || state_ == DatasetState::Edit) {
         if (modified_)
@@ -252,7 +251,7 @@ void Dataset::checkBrowseMode()
 void Dataset::first()
 {
     checkActive();
-    checkBrowseMode();
+    storeOrDropPending();
     setCurrent(0);
     bof_ = true;
     eof_ = isEmpty();
@@ -261,7 +260,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkActive();
-    checkBrowseMode();
+    storeOrDropPending();
     setCurrent(recordCount() - 1);
     eof_ = true;
     bof_ = isEmpty();
@@ -270,7 +269,7 @@ void Dataset::last()
 void Dataset::next()
 {
     checkActive();
-    checkBrowseMode();
+    storeOrDropPending();
     if (current_ + 1 < recordCount()) {
         setCurrent(current_ + 1);
         bof_ = eof_ = false;
@@ -282,7 +281,7 @@ void Dataset::next()
 void Dataset::prior()
 {
     checkActive();
-    checkBrowseMode();
+    storeOrDropPending();
     if (current_ > 0) {
         setCurrent(current_ - 1);
         bof_ = eof_ = false;
@@ -296,7 +295,7 @@ void Dataset::moveTo(int row)
     checkActive();
     if (row == current_)
         return;
-    checkBrowseMode();
+    storeOrDropPending();
     setCurrent(row);
     bof_ = eof_ = false;
 }
@@ -308,7 +307,7 @@ void Dataset::startNewRow(int at)
     at = std::clamp(at, 0, recordCount());
     Row row = makeRow();
     ++rowsVersion_;
-    if (filterMatcher_ && filtered_) {
+    if (filtering()) {
         // A new row stays visible until the next re-read, whatever the filter says.
         const int store = at < int(visible_.size()) ? visible_[size_t(at)] : int(rows_.size());
         rows_.insert(rows_.begin() + store, std::move(row));
@@ -343,14 +342,14 @@ void Dataset::startNewRow(int at)
 void Dataset::insert()
 {
     checkCanModify();
-    checkBrowseMode();
+    storeOrDropPending();
     startNewRow(current_ < 0 ? 0 : current_);
 }
 
 void Dataset::append()
 {
     checkCanModify();
-    checkBrowseMode();
+    storeOrDropPending();
     startNewRow(recordCount());
 }
 
@@ -434,7 +433,7 @@ void Dataset::dropPendingInsert()
     const int store = storeIndex(at);
     rows_.erase(rows_.begin() + store);
     ++rowsVersion_;
-    if (filterMatcher_ && filtered_) {
+    if (filtering()) {
         visible_.erase(visible_.begin() + at);
         for (int &v : visible_) {
             if (v > store)
@@ -483,7 +482,7 @@ void Dataset::remove()
     doDelete(rows_[size_t(store)].get());
     rows_.erase(rows_.begin() + store);
     ++rowsVersion_;
-    if (filterMatcher_ && filtered_) {
+    if (filtering()) {
         visible_.erase(visible_.begin() + at);
         for (int &v : visible_) {
             if (v > store)
@@ -514,19 +513,17 @@ void Dataset::setFilter(const QString &expression)
 {
     if (expression.trimmed().isEmpty()) {
         filterText_.clear();
-        filterMatcher_.reset();
-        filterField_ = -1;
+        rowFilter_.clear();
     } else {
         QString column, pattern;
         if (!parseFilterExpression(expression, &column, &pattern))
             throw DatasetError(QStringLiteral("Invalid filter expression: %1").arg(expression));
         const int index = field(column).index();
         filterText_ = expression;
-        filterMatcher_ = std::make_unique<LikeFilter>(pattern, filterCaseInsensitive_);
-        filterField_ = index;
+        rowFilter_.setPattern(index, pattern, filterCaseInsensitive_);
     }
     if (isActive() && filtered_) {
-        checkBrowseMode();
+        storeOrDropPending();
         applyFilter();
         notify(DatasetChange::Reset);
         setCurrent(0, true);
@@ -538,7 +535,7 @@ void Dataset::setFiltered(bool on)
     if (on == filtered_)
         return;
     if (isActive())
-        checkBrowseMode();
+        storeOrDropPending();
     filtered_ = on;
     if (isActive()) {
         applyFilter();
@@ -556,51 +553,11 @@ void Dataset::setFilterCaseInsensitive(bool on)
         setFilter(filterText_);
 }
 
-const Dataset::FilterColumn &Dataset::filterColumn()
-{
-    FilterColumn &c = filterColumn_;
-    if (c.version == rowsVersion_ && c.field == filterField_ && c.folded == filterCaseInsensitive_)
-        return c;
-    c.text.clear();
-    c.ends.clear();
-    c.ends.reserve(rows_.size());
-    c.text.reserve(rows_.size() * 32);
-    const Field &field = *fields_[size_t(filterField_)];
-    QString converted;
-    for (const Row &row : rows_) {
-        const QVariant &v = row[filterField_];
-        // Tested through data_ptr() because QVariant::metaType() is a library
-        // call; a value of another type is matched by its text form.
-        const QString *text = static_cast<const QString *>(v.constData());
-        if (v.data_ptr().type() != QMetaType::fromType<QString>()) {
-            converted = field.fitted(v).toString();
-            text = &converted;
-        }
-        if (filterCaseInsensitive_)
-            appendFolded(*text, c.text);
-        else
-            c.text.insert(c.text.end(), text->utf16(), text->utf16() + text->size());
-        c.ends.push_back(qsizetype(c.text.size()));
-    }
-    c.version = rowsVersion_;
-    c.field = filterField_;
-    c.folded = filterCaseInsensitive_;
-    return c;
-}
-
 void Dataset::applyFilter()
 {
     visible_.clear();
-    if (!filtered_ || !filterMatcher_)
-        return;
-    const FilterColumn &column = filterColumn();
-    qsizetype start = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const qsizetype end = column.ends[i];
-        if (filterMatcher_->matchesFolded(QStringView(column.text.data() + start, end - start)))
-            visible_.push_back(int(i));
-        start = end;
-    }
+    if (filtering())
+        rowFilter_.apply(rows_, rowsVersion_, *fields_[size_t(rowFilter_.field())], visible_);
 }
 
 } // namespace brevant::data

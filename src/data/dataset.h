@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/field.h"
+#include "data/rowfilter.h"
 
 #include <QString>
 #include <QVariant>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace brevant::data {
-
-class LikeFilter;
 
 enum class DatasetState { Inactive, Browse, Insert, Edit };
 
@@ -81,7 +80,9 @@ public:
     void remove();
     // A pending row with at least one field changed.
     bool hasUnsavedChanges() const;
-    bool isModified() const { return modified_; }
+    // Stores a changed pending row and drops an unchanged one, as moving
+    // does; nothing when no row is pending.
+    void storeOrDropPending();
 
     // ---- row access for links (row is an index among visible rows)
     QVariant value(int row, int fieldIndex) const;
@@ -90,7 +91,6 @@ public:
     // ---- client-side filter over the rows already read:
     // "column = 'pattern'" with * and % for any run, _ for one character.
     void setFilter(const QString &expression);
-    const QString &filter() const { return filterText_; }
     void setFiltered(bool on);
     bool isFiltered() const { return filtered_; }
     void setFilterCaseInsensitive(bool on);
@@ -146,22 +146,11 @@ private:
     friend class Field;
     void checkActive() const;
     void checkCanModify() const;
-    void checkBrowseMode();
     void startNewRow(int at);
     void dropPendingInsert();
     void setCurrent(int row, bool forceEvent = false);
+    bool filtering() const { return filtered_ && rowFilter_.isSet(); }
     void applyFilter();
-    // The filter column of every row in one buffer, folded when the filter
-    // ignores case: a pass streams through it instead of visiting each row's
-    // values spread over the heap. Rebuilt when the rows changed since.
-    struct FilterColumn {
-        std::vector<char16_t> text;
-        std::vector<qsizetype> ends; // row i's text is [ends[i-1], ends[i])
-        quint64 version = ~quint64(0);
-        int field = -1;
-        bool folded = false;
-    };
-    const FilterColumn &filterColumn();
     void reload();
     // Releasing a large set of rows costs one free per value: the rows a
     // re-read replaced go once the event loop runs, after the new ones show.
@@ -182,9 +171,7 @@ private:
     QString filterText_;
     bool filtered_ = false;
     bool filterCaseInsensitive_ = false;
-    std::unique_ptr<LikeFilter> filterMatcher_;
-    int filterField_ = -1;
-    FilterColumn filterColumn_;
+    RowFilter rowFilter_;
     quint64 rowsVersion_ = 0; // counts changes to the rows read: every change bumps it
 
     std::vector<DatasetObserver *> observers_;

@@ -67,10 +67,7 @@ void MemTable::emptyTable()
 
 void MemTable::saveToFile(const QString &path)
 {
-    if (hasUnsavedChanges())
-        post();
-    else if (state() == DatasetState::Insert || state() == DatasetState::Edit)
-        cancel();
+    storeOrDropPending();
 
     QJsonArray fieldList;
     for (const auto &f : fields()) {

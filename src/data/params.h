@@ -14,7 +14,6 @@ class Params {
 public:
     // Takes the statement's parameter names; values of names kept stay.
     void setNames(const QStringList &names);
-    const QStringList &names() const { return names_; }
     bool contains(const QString &name) const { return indexOf(name) >= 0; }
 
     void set(const QString &name, const QVariant &value); // throws when unknown

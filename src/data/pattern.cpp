@@ -60,7 +60,8 @@ LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsen
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         QChar c = pattern[i];
         bool anyChar = false;
-        if (c == u'\\' && i + 1 < pattern.size()) {
+        const auto escapable = [](QChar e) { return e == u'%' || e == u'*' || e == u'_' || e == u'\\'; };
+        if (c == u'\\' && i + 1 < pattern.size() && escapable(pattern[i + 1])) {
             c = pattern[++i];
         } else if (c == u'*' || c == u'%') {
             segments_.emplace_back();

@@ -7,8 +7,9 @@
 namespace brevant::data {
 
 // A whole-value pattern: "*" and "%" match any run of characters (also an
-// empty one), "_" matches one character, a backslash makes the next
-// character literal, every other character matches itself.
+// empty one), "_" matches one character, a backslash before one of these
+// or before another backslash makes that character literal, every other
+// character (a backslash before anything else included) matches itself.
 class LikeFilter {
 public:
     explicit LikeFilter(const QString &pattern, bool caseInsensitive = false);

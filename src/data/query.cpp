@@ -2,8 +2,6 @@
 #include "data/errors.h"
 #include "data/tableinfo.h"
 
-#include <libpq-fe.h>
-
 namespace brevant::data {
 namespace {
 
@@ -12,20 +10,6 @@ QString quoteIdent(const QString &name)
     QString q = name;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
-}
-
-int columnIndex(const PgResult &r, const QString &name)
-{
-    const QByteArray utf8 = name.toUtf8();
-    for (int c = 0; c < r.columnCount(); ++c) {
-        if (qstrcmp(PQfname(r.get(), c), utf8.constData()) == 0)
-            return c;
-    }
-    for (int c = 0; c < r.columnCount(); ++c) {
-        if (r.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
-            return c;
-    }
-    return -1;
 }
 
 } // namespace
@@ -100,12 +84,6 @@ Query::Query(QString name, Connection &connection, const QString &sql)
 
 Query::~Query() = default;
 
-void Query::setConnection(Connection &connection)
-{
-    close();
-    connection_ = &connection;
-}
-
 void Query::setSql(const QString &sql)
 {
     close();
@@ -127,80 +105,83 @@ void Query::doOpen()
         masterLink_->applyParam(masterLink_->masterValue());
 
     const PgResult r = connection_->exec(translated_.text, params_.wireValues());
-    pg_result *res = r.get();
-    removeHiddenFields();
+    Bindings bindings = bindFields(r);
+    target_.reset();
+    if (updatable_)
+        findWriteTarget(r, bindings);
+    loadRows(r, bindings);
+}
 
+Query::Bindings Query::bindFields(const PgResult &r)
+{
+    removeHiddenFields();
     if (fields().empty() || autoFields_) {
         removeAllFields();
         autoFields_ = true;
         for (int c = 0; c < r.columnCount(); ++c)
-            addField(r.columnName(c), fieldTypeForOid(PQftype(res, c)));
+            addField(r.columnName(c), fieldTypeForOid(r.columnType(c)));
     }
-
-    std::vector<std::pair<int, int>> bindings; // field, column
+    Bindings bindings;
     for (const auto &f : fields()) {
-        const int c = columnIndex(r, f->column());
+        const int c = r.columnIndex(f->column());
         if (c < 0)
             throw DatasetError(QStringLiteral("%1: Field '%2' not found").arg(name(), f->column()));
         bindings.emplace_back(f->index(), c);
     }
+    return bindings;
+}
 
-    target_.reset();
-    if (updatable_) {
-        auto &cache = connection_->metaCache();
-        unsigned oid = 0;
-        if (!updatingTable_.isEmpty()) {
-            auto it = cache.oidsByName.find(updatingTable_);
-            oid = it != cache.oidsByName.end() ? it->second
-                                               : (cache.oidsByName[updatingTable_] = tableOidByName(*connection_, updatingTable_));
-        } else {
-            for (int c = 0; c < r.columnCount() && oid == 0; ++c)
-                oid = PQftable(res, c);
+void Query::findWriteTarget(const PgResult &r, Bindings &bindings)
+{
+    unsigned oid = 0;
+    for (int c = 0; c < r.columnCount() && oid == 0; ++c)
+        oid = r.columnTable(c);
+    if (oid == 0)
+        return;
+    const TableInfo &info = tableInfo(*connection_, oid);
+    auto t = std::make_unique<WriteTarget>();
+    t->table = info.qualifiedName;
+    t->tableColumn.resize(fields().size());
+    auto columnOf = [&](int c) -> QString {
+        if (r.columnTable(c) != oid)
+            return {};
+        auto it = info.columns.find(r.columnTableColumn(c));
+        return it == info.columns.end() ? QString() : it->second;
+    };
+    for (auto [f, c] : bindings)
+        t->tableColumn[size_t(f)] = columnOf(c);
+    for (const QString &key : info.keyColumns) {
+        int keyField = -1;
+        for (size_t f = 0; f < t->tableColumn.size(); ++f) {
+            if (t->tableColumn[f] == key)
+                keyField = int(f);
         }
-        if (oid != 0) {
-            const TableInfo &info = tableInfo(*connection_, oid);
-            auto t = std::make_unique<WriteTarget>();
-            t->table = info.qualifiedName;
-            t->tableColumn.resize(fields().size());
-            auto columnOf = [&](int c) -> QString {
-                if (PQftable(res, c) != oid)
-                    return {};
-                auto it = info.columns.find(PQftablecol(res, c));
-                return it == info.columns.end() ? QString() : it->second;
-            };
-            for (auto [f, c] : bindings)
-                t->tableColumn[size_t(f)] = columnOf(c);
-            for (const QString &key : info.keyColumns) {
-                int keyField = -1;
-                for (size_t f = 0; f < t->tableColumn.size(); ++f) {
-                    if (t->tableColumn[f] == key)
-                        keyField = int(f);
+        if (keyField < 0) {
+            // A key the program does not show: carry it in a hidden field.
+            for (int c = 0; c < r.columnCount(); ++c) {
+                if (columnOf(c) == key) {
+                    keyField = addHiddenField(key, FieldType::String).index();
+                    bindings.emplace_back(keyField, c);
+                    t->tableColumn.push_back(key);
+                    break;
                 }
-                if (keyField < 0) {
-                    // A key the program does not show: carry it in a hidden field.
-                    for (int c = 0; c < r.columnCount(); ++c) {
-                        if (columnOf(c) == key) {
-                            keyField = addHiddenField(key, FieldType::String).index();
-                            bindings.emplace_back(keyField, c);
-                            t->tableColumn.push_back(key);
-                            break;
-                        }
-                    }
-                }
-                t->keyColumns.push_back(key);
-                t->keyFields.push_back(keyField);
             }
-            target_ = std::move(t);
         }
+        t->keyColumns.push_back(key);
+        t->keyFields.push_back(keyField);
     }
+    target_ = std::move(t);
+}
 
+void Query::loadRows(const PgResult &r, const Bindings &bindings)
+{
     const int rowCount = r.rowCount();
     reserveRows(size_t(rowCount));
     for (int i = 0; i < rowCount; ++i) {
         Row row = makeRow();
         for (auto [f, c] : bindings) {
-            if (!PQgetisnull(res, i, c))
-                row[f] = fromWireText(fields()[size_t(f)]->type(), PQgetvalue(res, i, c), PQgetlength(res, i, c));
+            if (!r.isNull(i, c))
+                row[f] = fromWireText(fields()[size_t(f)]->type(), r.text(i, c), r.length(i, c));
         }
         appendLoadedRow(std::move(row));
     }
@@ -254,7 +235,7 @@ void Query::readBack(const PgResult &r, QVariant *row) const
         const bool isKey = std::find(t.keyFields.begin(), t.keyFields.end(), int(f)) != t.keyFields.end();
         if (!refreshAfterWrite_ && !isKey)
             continue;
-        const int c = columnIndex(r, t.tableColumn[f]);
+        const int c = r.columnIndex(t.tableColumn[f]);
         if (c < 0)
             continue;
         row[f] = r.isNull(0, c) ? QVariant()

@@ -22,18 +22,14 @@ public:
     ~Query() override;
 
     Connection &connection() const { return *connection_; }
-    void setConnection(Connection &connection);
 
     void setSql(const QString &sql);
     const QString &sql() const { return sql_; }
 
     Params &params() { return params_; }
     void setParam(const QString &name, const QVariant &value) { params_.set(name, value); }
-    QVariant param(const QString &name) const { return params_.value(name); }
 
     void setUpdatable(bool on) { updatable_ = on; }
-    bool isUpdatable() const { return updatable_; }
-    void setUpdatingTable(const QString &table) { updatingTable_ = table; }
     // Reads every written row back from the server (RETURNING), so that
     // values the database fills (keys, defaults) show at once.
     void setRefreshAfterWrite(bool on) { refreshAfterWrite_ = on; }
@@ -55,6 +51,13 @@ protected:
 private:
     class MasterLink;
     struct WriteTarget;
+    // Which result column fills each field: (field, column) pairs.
+    using Bindings = std::vector<std::pair<int, int>>;
+    Bindings bindFields(const PgResult &result);
+    // The table written to: that of the first column read from a table;
+    // its key columns not among the fields are carried in hidden ones.
+    void findWriteTarget(const PgResult &result, Bindings &bindings);
+    void loadRows(const PgResult &result, const Bindings &bindings);
     const WriteTarget &writeTarget() const;
     Connection::ParamValues keyValues(const QVariant *row) const;
     QString keyCondition(int firstParam) const;
@@ -66,7 +69,6 @@ private:
     Params params_;
     bool updatable_ = false;
     bool refreshAfterWrite_ = false;
-    QString updatingTable_;
     bool autoFields_ = false;
     std::unique_ptr<WriteTarget> target_;
     std::unique_ptr<MasterLink> masterLink_;

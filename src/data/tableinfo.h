@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <map>
+#include <vector>
 
 namespace brevant::data {
 
@@ -17,12 +18,9 @@ struct TableInfo {
 
 struct Connection::MetaCache {
     std::map<unsigned, TableInfo> tables;
-    std::map<QString, unsigned> oidsByName;
 };
 
 // Looks the table up (cached on the connection).
 const TableInfo &tableInfo(Connection &connection, unsigned tableOid);
-// The OID of a table given by name, as the server resolves it.
-unsigned tableOidByName(Connection &connection, const QString &name);
 
 } // namespace brevant::data

@@ -142,12 +142,7 @@ void TdmB2B::requireOpenOrder() const
 void TdmB2B::finalizeCurrentOrder(const QString &emitent, const QDateTime &when)
 {
     // What the user typed into the order is his, whatever becomes of the finalisation.
-    if (dsCmdB2B.isActive() && dsCmdB2B.state() != data::DatasetState::Browse) {
-        if (dsCmdB2B.hasUnsavedChanges())
-            dsCmdB2B.post();
-        else
-            dsCmdB2B.cancel();
-    }
+    dsCmdB2B.storeOrDropPending();
     requireOpenOrder();
     // A typed quantity belongs to the order the supplier gets: stored after
     // the generation (by the re-read below) it would change a closed order.

@@ -6,6 +6,7 @@
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using namespace brevant;
@@ -21,13 +22,19 @@ QString jasIp(Connection &c)
     return q.field("jas_ip").asString();
 }
 
+// The server's process of the session a statement runs on: one per session.
+int sessionPid(Connection &c)
+{
+    return QByteArray(c.exec("select pg_backend_pid()").text(0, 0)).toInt();
+}
+
 TEST(Connection, ConnectsByItselfAndRowsOutliveTheSession)
 {
     Connection c(QStringLiteral("conZul"), test::settingsFor("zul1"));
+    c.setIdleKeep(std::chrono::milliseconds(0)); // the session ends with the operation
     EXPECT_FALSE(c.isConnected());
     Query q(QStringLiteral("dsP"), c, QStringLiteral("select partener, cod_cci from partener order by partener"));
     q.open();
-    c.closeIdle();
     EXPECT_FALSE(c.isConnected());
     ASSERT_GE(q.recordCount(), 2);
     EXPECT_FALSE(q.field("partener").asString().isEmpty());
@@ -36,23 +43,26 @@ TEST(Connection, ConnectsByItselfAndRowsOutliveTheSession)
 TEST(Connection, KeptSessionIsReusedOrClosedAfterEachOperation)
 {
     Connection kept(QStringLiteral("kept"), test::settingsFor("zul1"));
+    std::set<int> sessions;
     for (int i = 0; i < 20; ++i)
-        kept.exec("select 1");
-    EXPECT_EQ(kept.connectCount(), 1);
+        sessions.insert(sessionPid(kept));
+    EXPECT_EQ(sessions.size(), 1u);
 
     Connection strict(QStringLiteral("strict"), test::settingsFor("zul1"));
     strict.setIdleKeep(std::chrono::milliseconds(0));
+    sessions.clear();
     for (int i = 0; i < 3; ++i)
-        strict.exec("select 1");
-    EXPECT_EQ(strict.connectCount(), 3);
+        sessions.insert(sessionPid(strict));
+    EXPECT_EQ(sessions.size(), 3u);
     EXPECT_FALSE(strict.isConnected());
 
     Connection shortKeep(QStringLiteral("short"), test::settingsFor("zul1"));
     shortKeep.setIdleKeep(std::chrono::milliseconds(50));
-    shortKeep.exec("select 1");
+    sessions.clear();
+    sessions.insert(sessionPid(shortKeep));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    shortKeep.exec("select 1");
-    EXPECT_EQ(shortKeep.connectCount(), 2) << "a session idle longer than the keep time is not reused";
+    sessions.insert(sessionPid(shortKeep));
+    EXPECT_EQ(sessions.size(), 2u) << "a session idle longer than the keep time is not reused";
 }
 
 TEST(Connection, RecoversWhenTheServerWasRestartedInBetween)
@@ -60,9 +70,10 @@ TEST(Connection, RecoversWhenTheServerWasRestartedInBetween)
     Connection c(QStringLiteral("conZul"), test::settingsFor("zul1"));
     c.setIdleKeep(std::chrono::seconds(60));
     EXPECT_EQ(jasIp(c), "127.0.0.1:8080");
+    const int before = sessionPid(c);
     test::restartServer();
     EXPECT_EQ(jasIp(c), "127.0.0.1:8080") << "the dropped session is replaced before the statement is sent";
-    EXPECT_EQ(c.connectCount(), 2);
+    EXPECT_NE(sessionPid(c), before);
 }
 
 TEST(Connection, RetargetingClosesAndKeepsTheCredentials)

@@ -48,6 +48,11 @@ TEST(LikeFilter, MatchesWholeValues)
         {"\\_", "_", false, true},
         {"\\_", "a", false, false},
         {"a\\\\b", "a\\b", false, true},     // escaped backslash
+        {"a\\b*", "a\\bc", false, true},     // before another character a backslash is itself
+        {"a\\b*", "abc", false, false},
+        {"x\\ay*", "x\\ayz", false, true},
+        {"%\\n", "a\\n", true, true},
+        {"a\\", "a\\", false, true},        // a backslash at the end is itself
         {"o'b*", "o'brien", true, true},
         {"ș*", "Ștefan", true, true},        // case folding beyond ASCII
         {"ș*", "Ștefan", false, false},

@@ -79,7 +79,7 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
                                    static_cast<data::Dataset *>(&dialog->dsPartener),
                                    static_cast<data::Dataset *>(&dmCon->dsEu)})
         EXPECT_FALSE(q->isActive()) << q->name().toStdString();
-    EXPECT_EQ(dmCon->conZulGen.connectCount(), 0) << "zul_gen is never opened";
+    EXPECT_EQ(test::openSessions(QStringLiteral("zul_gen")), 0) << "zul_gen is never opened";
 }
 
 TEST_F(LoginTest, WrongPasswordFailsButTheAddressIsRememberedWithoutThePassword)

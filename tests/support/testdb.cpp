@@ -1,12 +1,66 @@
 #include "support/testdb.h"
+#include "data/errors.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <memory>
 #include <unistd.h>
 
 namespace brevant::test {
+namespace {
+
+// When this program began: sessions older than that belong to another.
+const qint64 kProgramStartMs = QDateTime::currentMSecsSinceEpoch();
+
+// A plain libpq session of the test support, apart from the program's own
+// connections and not counted among them.
+struct PlainSession {
+    explicit PlainSession(const QString &database)
+    {
+        const data::ConnectionSettings s = settingsFor(database);
+        const QByteArray host = s.server.toUtf8(), port = QByteArray::number(s.port), db = s.database.toUtf8(),
+                         user = s.user.toUtf8(), password = s.password.toUtf8();
+        // Values read as text in the client's zone, as the program reads them.
+        QByteArray zone = QTimeZone::systemTimeZoneId();
+        zone.replace("\\", "\\\\").replace(" ", "\\ ");
+        const QByteArray options = "-c TimeZone=" + zone;
+        const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "options",
+                              "application_name", nullptr};
+        const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
+                                password.constData(), "UTF8", options.constData(), "brevant-test", nullptr};
+        conn.reset(PQconnectdbParams(keys, values, 0));
+        PQsetNoticeProcessor(conn.get(), [](void *, const char *) {}, nullptr);
+        if (PQstatus(conn.get()) != CONNECTION_OK)
+            throw data::DatabaseError(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed());
+    }
+
+    // Runs `sql` (several statements allowed when there are no parameters).
+    std::unique_ptr<PGresult, void (*)(PGresult *)> exec(const QString &sql, const std::vector<QByteArray> &params = {})
+    {
+        std::vector<const char *> values;
+        for (const QByteArray &p : params)
+            values.push_back(p.constData());
+        const QByteArray text = sql.toUtf8();
+        std::unique_ptr<PGresult, void (*)(PGresult *)> r(
+            params.empty() ? PQexec(conn.get(), text.constData())
+                           : PQexecParams(conn.get(), text.constData(), int(values.size()), nullptr, values.data(),
+                                          nullptr, nullptr, 0),
+            PQclear);
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+            throw data::DatabaseError(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed());
+        return r;
+    }
+
+    std::unique_ptr<PGconn, void (*)(PGconn *)> conn{nullptr, PQfinish};
+};
+
+} // namespace
 
 const TestDb &testDb()
 {
@@ -61,19 +115,24 @@ desktop::Config testConfig()
 
 void execSql(const QString &database, const QString &sql)
 {
-    data::Connection c(QStringLiteral("test"), settingsFor(database));
-    c.setIdleKeep(std::chrono::milliseconds(0));
-    c.execScript(sql.toStdString());
+    PlainSession(database).exec(sql);
 }
 
 QString queryValue(const QString &database, const QString &sql)
 {
-    data::Connection c(QStringLiteral("test"), settingsFor(database));
-    c.setIdleKeep(std::chrono::milliseconds(0));
-    const data::PgResult r = c.exec(sql.toStdString());
-    if (r.rowCount() == 0 || r.isNull(0, 0))
+    const auto r = PlainSession(database).exec(sql);
+    if (PQntuples(r.get()) == 0 || PQnfields(r.get()) == 0 || PQgetisnull(r.get(), 0, 0))
         return {};
-    return QString::fromUtf8(r.text(0, 0));
+    return QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+}
+
+int openSessions(const QString &database)
+{
+    const auto r = PlainSession(database).exec(
+        QStringLiteral("select count(*) from pg_stat_activity where datname = $1 and application_name = 'brevant' "
+                       "and backend_start >= to_timestamp($2::double precision / 1000)"),
+        {database.toUtf8(), QByteArray::number(kProgramStartMs)});
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toInt();
 }
 
 void restartServer()

@@ -23,10 +23,16 @@ data::ConnectionSettings settingsFor(const QString &database);
 // The program's configuration pointing at the test cluster.
 desktop::Config testConfig();
 
-// Runs statements on a database as "zul" (set-up and checks of tests).
+// Runs statements on a database as "zul" (set-up and checks of tests),
+// through a libpq session of its own; throws data::DatabaseError.
 void execSql(const QString &database, const QString &sql);
 // First column of the first row of a query, as text; empty when no row or NULL.
 QString queryValue(const QString &database, const QString &sql);
+
+// Sessions of the program (application name "brevant") open on a database
+// now, as the server's pg_stat_activity lists them, among those started
+// since this test program began.
+int openSessions(const QString &database);
 
 // Stops and starts the cluster (same port, same data).
 void restartServer();
