@@ -52,7 +52,8 @@ Config Config::load(const QString &path)
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         QSettings file(path, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
-            throw Error(QStringLiteral("Cannot read the configuration file %1").arg(QDir::toNativeSeparators(path)));
+            throw Error(QStringLiteral("Fisierul de configurare %1 nu poate fi citit")
+                            .arg(QDir::toNativeSeparators(path)));
         takeHost(settingText(file.value(QStringLiteral("central/host"))), config.centralHost);
         takePort(settingText(file.value(QStringLiteral("central/port"))), config.centralPort);
         takeHost(settingText(file.value(QStringLiteral("supplier/host"))), config.supplierHost);

@@ -57,7 +57,7 @@ QString homeFolder()
 void openFile(const QString &path)
 {
     if (!applyShellVerb(QStringLiteral("open"), path))
-        throw Error(QStringLiteral("Cannot open %1").arg(QDir::toNativeSeparators(path)));
+        throw Error(QStringLiteral("Fisierul %1 nu poate fi deschis").arg(QDir::toNativeSeparators(path)));
 }
 
 bool applyShellVerb(const QString &verb, const QString &path)

@@ -21,6 +21,9 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
     widgets::setBold(ui_->Edit1);
     widgets::setPressedTomato({ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
                                ui_->Button7, ui_->Button8});
+    // The orders band keeps its height as the window grows; the positions take the rest.
+    ui_->Splitter1->setStretchFactor(0, 0);
+    ui_->Splitter1->setStretchFactor(1, 1);
     ui_->Splitter1->setSizes({208, height() - 81 - 32 - 208});
 
     TdmB2B &dm = *dmB2B;

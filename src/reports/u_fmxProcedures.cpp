@@ -27,7 +27,7 @@ bool needsListingCheck(const QString &tipDoc, bool marks)
 
 [[noreturn]] void refuseName(const QString &name, const QString &why)
 {
-    throw Error(QStringLiteral("Numele de fișier \"%1\" nu este permis: %2.").arg(name, why));
+    throw Error(QStringLiteral("Numele de fisier \"%1\" nu este permis: %2.").arg(name, why));
 }
 
 // The name comes from the supplier's database; it must stay a plain file
@@ -38,12 +38,12 @@ void checkDocumentFileName(const QString &name)
     if (name.trimmed().isEmpty())
         refuseName(name, QStringLiteral("este gol"));
     if (name.contains(u'/') || name.contains(u'\\'))
-        refuseName(name, QStringLiteral("conține un separator de folder"));
+        refuseName(name, QStringLiteral("contine un separator de folder"));
     if (name.contains(QLatin1StringView("..")))
-        refuseName(name, QStringLiteral("conține \"..\""));
+        refuseName(name, QStringLiteral("contine \"..\""));
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c == u'\x7f' || QStringView(u"<>:\"|?*").contains(c))
-            refuseName(name, QStringLiteral("conține un caracter nepermis în numele de fișiere"));
+            refuseName(name, QStringLiteral("contine un caracter nepermis in numele de fisiere"));
     }
     // Windows opens a device for these names, whatever the extension.
     static const QStringList devices = [] {
@@ -137,7 +137,7 @@ QString TfmxProcedures::printDocNume(const QDate &pDataDoc, const QString &pTipD
     // Written whole or not at all: a failed write leaves an older file as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw Error(QStringLiteral("Fișierul %1 nu poate fi scris: %2")
+        throw Error(QStringLiteral("Fisierul %1 nu poate fi scris: %2")
                         .arg(QDir::toNativeSeparators(path), file.errorString()));
 
     // What the shell makes of each request is its own matter.

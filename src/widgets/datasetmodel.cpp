@@ -2,8 +2,10 @@
 
 #include "widgets/errorguard.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPersistentModelIndex>
@@ -14,6 +16,10 @@ namespace brevant::widgets {
 
 namespace {
 constexpr const char *kInitialValue = "brevantInitialValue";
+// A date editor opened on an empty cell, which shows today (now) instead.
+constexpr const char *kOpenedEmpty = "brevantOpenedEmpty";
+// The user took the date the editor shows: Enter, or a day picked in the calendar.
+constexpr const char *kAccepted = "brevantAccepted";
 
 bool isNumeric(data::FieldType type)
 {
@@ -43,16 +49,15 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     const auto *model = qobject_cast<const DatasetTableModel *>(index.model());
     const data::Field *field = model ? model->fieldAt(index.column()) : nullptr;
     const data::FieldType type = field ? field->type() : data::FieldType::String;
-    if (type == data::FieldType::Date) {
-        auto *editor = new QDateEdit(parent);
+    if (type == data::FieldType::Date || type == data::FieldType::DateTime) {
+        QDateTimeEdit *editor = type == data::FieldType::Date ? new QDateEdit(parent) : new QDateTimeEdit(parent);
         editor->setCalendarPopup(true);
-        editor->setDisplayFormat(data::dateDisplayFormat());
-        return editor;
-    }
-    if (type == data::FieldType::DateTime) {
-        auto *editor = new QDateTimeEdit(parent);
-        editor->setCalendarPopup(true);
-        editor->setDisplayFormat(data::dateTimeDisplayFormat());
+        editor->setDisplayFormat(type == data::FieldType::Date ? data::dateDisplayFormat()
+                                                               : data::dateTimeDisplayFormat());
+        // A day picked in the calendar is taken even when it is the one shown.
+        const auto picked = [editor] { editor->setProperty(kAccepted, true); };
+        connect(editor->calendarWidget(), &QCalendarWidget::clicked, editor, picked);
+        connect(editor->calendarWidget(), &QCalendarWidget::activated, editor, picked);
         return editor;
     }
     auto *editor = new QLineEdit(parent);
@@ -66,6 +71,8 @@ void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
 {
     if (auto *dateTime = qobject_cast<QDateTimeEdit *>(editor)) { // QDateEdit too
         const QVariant raw = index.data(Qt::EditRole);
+        dateTime->setProperty(kOpenedEmpty, raw.isNull());
+        dateTime->setProperty(kAccepted, false);
         if (qobject_cast<QDateEdit *>(editor)) {
             const QDate date = raw.isNull() ? QDate::currentDate() : raw.toDate();
             dateTime->setDate(date);
@@ -93,9 +100,22 @@ void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         value = dateTime->dateTime();
     else if (auto *line = qobject_cast<QLineEdit *>(editor))
         value = line->text();
-    if (value == editor->property(kInitialValue))
+    // An empty date's editor shows today: taking it as shown stores it, while
+    // leaving the editor without taking anything writes nothing.
+    const bool takenFromEmpty = editor->property(kOpenedEmpty).toBool() && editor->property(kAccepted).toBool();
+    if (value == editor->property(kInitialValue) && !takenFromEmpty)
         return;
     model->setData(index, value, Qt::EditRole);
+}
+
+bool CellDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QDateTimeEdit *>(object)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            object->setProperty(kAccepted, true);
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 // ---- DatasetTableModel ------------------------------------------------------

@@ -76,8 +76,10 @@ private:
 // Cells of a DatasetTableModel are edited as the grid shows them (text,
 // numbers in the user's format); dates get a date editor. An editor closed
 // without a change writes nothing, so merely opening a cell does not put the
-// row in edit. A grid without row lines has its column lines drawn here,
-// since the view draws both or neither.
+// row in edit. The editor of an empty date opens on today: Enter there, or a
+// day picked in its calendar, stores the date shown even though it was not
+// changed. A grid without row lines has its column lines drawn here, since
+// the view draws both or neither.
 class CellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -89,6 +91,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
 };
 
 } // namespace brevant::widgets

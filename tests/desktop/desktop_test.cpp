@@ -72,7 +72,7 @@ TEST(OpenFile, AsksTheDesktopOnceAndFailsWhenItRefuses)
         desktop::openFile(pdf);
         ADD_FAILURE() << "no error raised";
     } catch (const Error &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot open ") + QDir::toNativeSeparators(pdf));
+        EXPECT_EQ(e.message(), QStringLiteral("Fisierul %1 nu poate fi deschis").arg(QDir::toNativeSeparators(pdf)));
     }
     EXPECT_EQ(asked.size(), 2);
 

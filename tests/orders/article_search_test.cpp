@@ -76,6 +76,7 @@ TEST_F(ArticleSearchTest, DialogHasTheDesignedLayout)
     EXPECT_EQ(f.label("LabelFurnizor")->text(), QStringLiteral("Alfa Distribuție"));
     EXPECT_TRUE(f.label("LabelFurnizor")->font().bold());
     EXPECT_EQ(f.label("LabelFurnizor")->palette().color(QPalette::WindowText), QColor("#9400D3"));
+    EXPECT_EQ(f.label("LabelFurnizor")->textFormat(), Qt::PlainText) << "a supplier's name is never markup";
     EXPECT_EQ(f.label("Label1")->palette().color(QPalette::WindowText), QColor("#FF6347"));
     EXPECT_EQ(f.label("Label2")->palette().color(QPalette::WindowText), QColor("#FF6347"));
 

@@ -125,6 +125,7 @@ TEST_F(WCmdB2BTest, ShowsTheFirmsOrdersAndTheFirstOnesPositionsInTheDesignedWind
     EXPECT_EQ(f.edit("Edit1")->geometry(), QRect(656, 43, 113, 32));
     EXPECT_EQ(f.label("LabelFurnizor")->text(), QStringLiteral("Alfa Distribuție"));
     EXPECT_EQ(f.label("LabelFurnizor")->geometry(), QRect(336, 8, 649, 22));
+    EXPECT_EQ(f.label("LabelFurnizor")->textFormat(), Qt::PlainText) << "a supplier's name is never markup";
     QStringList captions;
     for (QPushButton *b : {f.button("Button1"), f.button("Button2"), f.button("Button3"), f.button("Button8"), f.button("Button4"), f.button("Button6"), f.button("Button7"), f.button("Button5")})
         captions << b->text();
@@ -158,6 +159,13 @@ TEST_F(WCmdB2BTest, ShowsTheFirmsOrdersAndTheFirstOnesPositionsInTheDesignedWind
     // The supplier's name keeps to the right edge.
     screen->resize(1193, 601);
     EXPECT_EQ(f.label("LabelFurnizor")->geometry().right(), 1193 - 8 - 1);
+
+    // A taller window gives its height to the positions; the orders band keeps its 208.
+    screen->resize(1193, 801);
+    EXPECT_EQ(f.widget("LayoutComenzi")->height(), 208);
+    EXPECT_EQ(f.widget("LayoutPozitiiCmd")->height(), 801 - 81 - 208 - 32);
+    screen->resize(1193, 601);
+    EXPECT_EQ(f.widget("LayoutComenzi")->height(), 208);
 }
 
 TEST_F(WCmdB2BTest, NewOrderBecomesCurrentWithItsKeyAndARefusedOneShowsTheDatabaseMessage)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
@@ -210,7 +211,7 @@ TEST_F(PrintTest, NothingIsWrittenOrOpenedWhenTheServiceOrTheFileFails)
         print();
         ADD_FAILURE() << "no error raised";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Fișierul "))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Fisierul "))) << e.message().toStdString();
     }
     EXPECT_TRUE(shell.isEmpty());
     EXPECT_EQ(server.requests().size(), 2);
@@ -237,9 +238,12 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
                                      QStringLiteral("ChitantaB2B"), QString::fromUtf8(name), QStringLiteral("open"), 1);
             ADD_FAILURE() << "accepted";
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Numele de fișier \"%1\" nu este permis: ")
-                                                   .arg(QString::fromUtf8(name))))
-                << e.message().toStdString();
+            const QString refused = QStringLiteral("Numele de fisier \"%1\" nu este permis: ").arg(QString::fromUtf8(name));
+            EXPECT_TRUE(e.message().startsWith(refused)) << e.message().toStdString();
+            // The reason, like every message of the program's own, without diacritics.
+            const QString reason = e.message().mid(refused.size());
+            EXPECT_TRUE(std::all_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                << reason.toStdString();
         }
     }
     EXPECT_TRUE(server.requests().isEmpty());

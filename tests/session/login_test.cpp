@@ -4,6 +4,7 @@
 #include "support/session_fixture.h"
 #include "support/typing.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -80,6 +81,29 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
                                    static_cast<data::Dataset *>(&dmCon->dsEu)})
         EXPECT_FALSE(q->isActive()) << q->name().toStdString();
     EXPECT_EQ(test::openSessions(QStringLiteral("zul_gen")), 0) << "zul_gen is never opened";
+}
+
+TEST_F(LoginTest, EachStageSitsAtTheTopOfTheWindowWhileItIsShown)
+{
+    dialog->show();
+    QCoreApplication::processEvents(); // lets the dialog lay itself out
+    EXPECT_EQ(dialog->size(), QSize(392, 543));
+    EXPECT_EQ(f.widget("Layout1")->geometry(), QRect(0, 0, 392, 185));
+    EXPECT_EQ(f.button("ButtonLoginUser")->geometry(), QRect(40, 120, 90, 44));
+
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("Parola#1"));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.widget("Layout2")->geometry(), QRect(0, 0, 392, 240)) << "no empty band above the suppliers";
+    EXPECT_EQ(f.button("ButtonOK")->mapTo(dialog.get(), QPoint(0, 0)), QPoint(8, 184));
+    EXPECT_EQ(f.grid("StringGrid1")->mapTo(dialog.get(), QPoint(0, 0)), QPoint(8, 40));
+
+    // The next showing starts at the credentials again, at the top.
+    dialog->hide();
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(atCredentials());
+    EXPECT_EQ(f.widget("Layout1")->geometry(), QRect(0, 0, 392, 185));
 }
 
 TEST_F(LoginTest, WrongPasswordFailsButTheAddressIsRememberedWithoutThePassword)

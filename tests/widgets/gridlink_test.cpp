@@ -5,6 +5,7 @@
 #include "widgets/gridlink.h"
 
 #include <QAbstractItemModelTester>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -374,8 +375,8 @@ TEST(GridLinkDates, DateCellsGetADateEditor)
     view.edit(link.model()->index(0, 0));
     auto *editor = qobject_cast<QDateEdit *>(view.indexWidget(link.model()->index(0, 0)));
     ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the delegate commits after the key
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents(); // the delegate closes the editor after the key
     EXPECT_EQ(table.state(), data::DatasetState::Browse);
     EXPECT_TRUE(table.field(QStringLiteral("data_livrare_cmd")).isNull());
 
@@ -390,6 +391,75 @@ TEST(GridLinkDates, DateCellsGetADateEditor)
     QCoreApplication::processEvents(); // the delegate commits after the key
     EXPECT_EQ(table.state(), data::DatasetState::Edit);
     EXPECT_EQ(table.field(QStringLiteral("data_livrare_cmd")).asDate(), QDate(2021, 11, 2));
+}
+
+TEST(GridLinkDates, TheDayAnEmptyDatesEditorShowsIsStoredOnlyWhenTaken)
+{
+    // The editor of an empty date shows today; the user takes it with Enter
+    // or by picking it in the calendar. Closing the editor otherwise (focus
+    // gone, Tab) or with Escape writes nothing.
+    enum class Close { Enter, PickThenLeave, Leave, Escape };
+    const struct {
+        const char *what;
+        bool empty;
+        Close close;
+        bool stored;
+    } cases[] = {
+        {"empty, Enter", true, Close::Enter, true},
+        {"empty, the shown day picked in the calendar", true, Close::PickThenLeave, true},
+        {"empty, left", true, Close::Leave, false},
+        {"empty, Escape", true, Close::Escape, false},
+        {"dated, Enter without a change", false, Close::Enter, false},
+        {"dated, the same day picked", false, Close::PickThenLeave, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        data::MemTable table(QStringLiteral("dsCmd"));
+        table.addField(QStringLiteral("data_livrare_cmd"), data::FieldType::Date);
+        table.open();
+        table.append();
+        if (!c.empty)
+            table.field(QStringLiteral("data_livrare_cmd")).setValue(QDate(2021, 10, 26));
+        table.post();
+
+        QTableView view;
+        widgets::GridLink link(&view, table, {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex cell = link.model()->index(0, 0);
+        view.edit(cell);
+        auto *editor = qobject_cast<QDateEdit *>(view.indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        const QDate shown = editor->date();
+        if (c.empty) {
+            EXPECT_EQ(shown, QDate::currentDate());
+        }
+        switch (c.close) {
+        case Close::Enter:
+            QTest::keyClick(editor, Qt::Key_Return);
+            break;
+        case Close::PickThenLeave:
+            emit editor->calendarWidget()->clicked(shown);
+            [[fallthrough]];
+        case Close::Leave: // what the view does when the focus leaves the editor
+            emit view.itemDelegate()->commitData(editor);
+            emit view.itemDelegate()->closeEditor(editor);
+            break;
+        case Close::Escape:
+            QTest::keyClick(editor, Qt::Key_Escape);
+            break;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.indexWidget(cell), nullptr) << "the editor is closed";
+        const data::Field &date = table.field(QStringLiteral("data_livrare_cmd"));
+        if (c.stored) {
+            EXPECT_EQ(table.state(), data::DatasetState::Edit);
+            EXPECT_EQ(date.asDate(), shown);
+        } else {
+            EXPECT_EQ(table.state(), data::DatasetState::Browse);
+            EXPECT_EQ(date.isNull(), c.empty);
+        }
+    }
 }
 
 TEST(GridLinkLifetime, ViewMayGoFirstAndTheLinkMayGoFirst)

@@ -55,4 +55,30 @@ TEST(Style, TitleAndSupplierLabels)
     EXPECT_FALSE(supplier.wordWrap());
 }
 
+TEST(Style, HeaderShowsTheSupplierAsPlainTextEachTimeTheWindowShows)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto *title = new QLabel(QStringLiteral("Comenzi"), &window);
+    auto *supplier = new QLabel(&window);
+    supplier->setGeometry(200, 8, 180, 22); // 20 from the right edge
+    QString name = QStringLiteral("<b>Alfa</b> & Distribuție");
+    widgets::styleHeader(&window, {title}, supplier, [&] { return name; });
+
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(0xFF, 0x63, 0x47));
+    EXPECT_EQ(supplier->palette().color(QPalette::WindowText), QColor(0x94, 0x00, 0xD3));
+    EXPECT_EQ(supplier->textFormat(), Qt::PlainText);
+
+    window.show();
+    EXPECT_EQ(supplier->text(), name);
+    window.hide();
+    name = QStringLiteral("Beta Construct");
+    window.show();
+    EXPECT_EQ(supplier->text(), name) << "read again on every show";
+
+    window.resize(600, 100);
+    EXPECT_EQ(supplier->geometry(), QRect(400, 8, 180, 22));
+}
+
 } // namespace
