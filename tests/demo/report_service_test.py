@@ -1,7 +1,9 @@
 """The demo report service against the test cluster: what each printDoc call
 renders, read back from the PDF with pdftotext.
 
-Usage: report_service_test.py SERVICE ENV_FILE    (ENV_FILE: the cluster's, from scripts/testdb)
+Usage: report_service_test.py SERVICE TESTDB_BASE
+(the cluster of this ctest run is in TESTDB_BASE/run-<ctest's process id>, as
+tests/support/testdb-run starts it)
 Ends with a line "N passed, N failed".
 """
 import base64
@@ -16,7 +18,8 @@ from xml.sax.saxutils import escape
 
 import psycopg2
 
-service, env_file = sys.argv[1], sys.argv[2]
+service, base = sys.argv[1], sys.argv[2]
+env_file = os.path.join(base, "run-%d" % os.getppid(), "env")
 env = dict(os.environ)
 for line in open(env_file):
     m = re.match(r"export (\w+)=(.*)", line.strip())
