@@ -8,6 +8,8 @@
 #include "widgets/errorguard.h"
 #include "widgets/style.h"
 
+#include <QHideEvent>
+
 namespace brevant {
 
 TwRestDePlata *wRestDePlata = nullptr;
@@ -97,6 +99,17 @@ void TwRestDePlata::FormShow()
     dsRestPlataCurent.setParam(QStringLiteral("Partener"), dmCon->glB2B_client);
     dsRestPlataCurent.run();
     LinkGridToDataSourceBindSourceDB1->rebuild();
+}
+
+void TwRestDePlata::hideEvent(QHideEvent *event)
+{
+    widgets::Form::hideEvent(event);
+    // Shown again, the window reads everything anew: a closed one needs no
+    // rows, and releasing them now spares the next showing that work. A
+    // minimised window (a hide from the window system) keeps them, since
+    // its restore reads nothing.
+    if (!event->spontaneous())
+        dsRestPlataCurent.close();
 }
 
 void TwRestDePlata::ButtonPrintClick()

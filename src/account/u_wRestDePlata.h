@@ -54,6 +54,7 @@ public:
 
 protected:
     void formShow() override { FormShow(); }
+    void hideEvent(QHideEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TwRestDePlata> ui_;
