@@ -112,8 +112,10 @@ void ServiceServer::reply(int status, const QByteArray &body, const QByteArray &
 {
     QJsonObject o;
     o[QStringLiteral("status")] = status;
-    o[QStringLiteral("headers")] =
-        QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)}};
+    // Appended, not braced: clang takes QJsonArray{QJsonArray{...}} for a copy of the inner array.
+    QJsonArray headers;
+    headers.append(QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)});
+    o[QStringLiteral("headers")] = headers;
     o[QStringLiteral("body")] = QString::fromLatin1(body.toBase64());
     writeReply(QJsonDocument(o).toJson());
 }
