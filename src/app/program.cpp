@@ -1,6 +1,9 @@
 #include "app/program.h"
 
 #include "account/u_wAdministrareCont.h"
+#include "account/u_wDocumenteInPerioada.h"
+#include "account/u_wLimitaCreditare.h"
+#include "account/u_wRestDePlata.h"
 #include "account/u_wSchimbaParolaU.h"
 #include "app/u_wMenuB2B_vrd.h"
 #include "orders/u_dmB2B.h"
@@ -42,20 +45,26 @@ Program::Program(const desktop::Config &config)
     create(wMenuB2Bvrd_, wMenuB2Bvrd);
     create(mLoginB2B_, mLoginB2B);
     create(wCmdB2B_, wCmdB2B);
+    create(wRestDePlata_, wRestDePlata);
+    create(wLimitaCreditare_, wLimitaCreditare);
     create(mArticolCautaB2B_, mArticolCautaB2B);
     create(wSchimbaParolaU_, wSchimbaParolaU);
     create(fmxProcedures_, fmxProcedures);
     create(wConfirm_, wConfirm);
     create(wAdministrareCont_, wAdministrareCont);
+    create(wDocumenteInPerioada_, wDocumenteInPerioada);
 }
 
 Program::~Program()
 {
+    release(wDocumenteInPerioada_, wDocumenteInPerioada);
     release(wAdministrareCont_, wAdministrareCont);
     release(wConfirm_, wConfirm);
     release(fmxProcedures_, fmxProcedures);
     release(wSchimbaParolaU_, wSchimbaParolaU);
     release(mArticolCautaB2B_, mArticolCautaB2B);
+    release(wLimitaCreditare_, wLimitaCreditare);
+    release(wRestDePlata_, wRestDePlata);
     release(wCmdB2B_, wCmdB2B);
     release(mLoginB2B_, mLoginB2B);
     release(wMenuB2Bvrd_, wMenuB2Bvrd);

@@ -11,11 +11,14 @@ class TdmB2B;
 class TwMenuB2Bvrd;
 class TmLoginB2B;
 class TwCmdB2B;
+class TwRestDePlata;
+class TwLimitaCreditare;
 class TmArticolCautaB2B;
 class TwSchimbaParolaU;
 class TfmxProcedures;
 class TwConfirm;
 class TwAdministrareCont;
+class TwDocumenteInPerioada;
 
 // The program's modules and windows. Each exists once for the whole run and
 // is reached through its program-wide reference (dmCon, wMenuB2Bvrd, ...).
@@ -35,11 +38,14 @@ private:
     std::unique_ptr<TwMenuB2Bvrd> wMenuB2Bvrd_;
     std::unique_ptr<TmLoginB2B> mLoginB2B_;
     std::unique_ptr<TwCmdB2B> wCmdB2B_;
+    std::unique_ptr<TwRestDePlata> wRestDePlata_;
+    std::unique_ptr<TwLimitaCreditare> wLimitaCreditare_;
     std::unique_ptr<TmArticolCautaB2B> mArticolCautaB2B_;
     std::unique_ptr<TwSchimbaParolaU> wSchimbaParolaU_;
     std::unique_ptr<TfmxProcedures> fmxProcedures_;
     std::unique_ptr<TwConfirm> wConfirm_;
     std::unique_ptr<TwAdministrareCont> wAdministrareCont_;
+    std::unique_ptr<TwDocumenteInPerioada> wDocumenteInPerioada_;
 };
 
 } // namespace brevant

@@ -1,0 +1,21 @@
+#include "account/documentprint.h"
+
+#include "core/error.h"
+#include "data/dataset.h"
+#include "reports/u_fmxProcedures.h"
+
+namespace brevant::account {
+
+void printDocument(data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc, const QString &nrDoc)
+{
+    data::CloseOnExit closeLookup(reportLookup);
+    reportLookup.run();
+    const QString report = reportLookup.field(QStringLiteral("r_java_service")).asString();
+    // An empty name would ask the service for no report and write a nameless
+    // file; the supplier has to set the report up first.
+    if (report.trimmed().isEmpty())
+        throw Error(QStringLiteral("Raportul pentru documentele de tip %1 nu este configurat la furnizor.").arg(tipDoc));
+    fmxProcedures->printDocNume(dataDoc, tipDoc, nrDoc, false, report, report, QStringLiteral("open"), 1);
+}
+
+} // namespace brevant::account

@@ -1,0 +1,90 @@
+#include "account/u_wDocumenteInPerioada.h"
+#include "ui_u_wDocumenteInPerioada.h"
+
+#include "account/documentprint.h"
+#include "core/error.h"
+#include "session/header.h"
+#include "session/u_dmCon.h"
+#include "widgets/errorguard.h"
+#include "widgets/style.h"
+
+namespace brevant {
+
+TwDocumenteInPerioada *wDocumenteInPerioada = nullptr;
+
+using data::FieldType;
+using widgets::GridColumn;
+
+TwDocumenteInPerioada::TwDocumenteInPerioada(QWidget *parent)
+    : widgets::Form(parent),
+      dsDocInPerioada(QStringLiteral("dsDocInPerioada"), dmCon->conZul,
+                      QStringLiteral("select data_doc, tip_doc, nr_doc, partener, val_mon, moneda, data_anulare "
+                                     "from doc where partener = :pPartener and data_doc between :pDataIncep and "
+                                     ":pDataSf and tip_doc in ('FactCI', 'Ch_INC', 'Ch_PL', 'OP_INC', 'OP_PL', "
+                                     "'CardINC', 'CardPL', 'BO_INC', 'BO_PL') order by data_doc, tip_doc, nr_doc;")),
+      dsDocInPerioadadata_doc(dsDocInPerioada.addField(QStringLiteral("data_doc"), FieldType::Date).setRequired()),
+      dsDocInPerioadatip_doc(dsDocInPerioada.addField(QStringLiteral("tip_doc"), FieldType::String, 7).setRequired()),
+      dsDocInPerioadanr_doc(dsDocInPerioada.addField(QStringLiteral("nr_doc"), FieldType::String, 15).setRequired()),
+      dsDocInPerioadapartener(dsDocInPerioada.addField(QStringLiteral("partener"), FieldType::String, 100)),
+      dsDocInPerioadaval_mon(dsDocInPerioada.addField(QStringLiteral("val_mon"), FieldType::Float)),
+      dsDocInPerioadamoneda(dsDocInPerioada.addField(QStringLiteral("moneda"), FieldType::String, 3).setRequired()),
+      dsDocInPerioadadata_anulare(dsDocInPerioada.addField(QStringLiteral("data_anulare"), FieldType::DateTime)),
+      dsRaportTipizate(QStringLiteral("dsRaportTipizate"), dmCon->conZul,
+                       QStringLiteral("select tipizat, r_java_service from raport_tipizate "
+                                      "where tipizat = :pTipizat and not discontinued;")),
+      dsRaportTipizatetipizat(dsRaportTipizate.addField(QStringLiteral("tipizat"), FieldType::String, 20).setRequired()),
+      dsRaportTipizater_java_service(dsRaportTipizate.addField(QStringLiteral("r_java_service"), FieldType::String)),
+      ui_(std::make_unique<Ui::TwDocumenteInPerioada>())
+{
+    ui_->setupUi(this);
+    session::styleScreenHeader(this, {ui_->Label1}, ui_->LabelFurnizor);
+    widgets::setPressedTomato({ui_->Cauta, ui_->Button1});
+    for (QDateEdit *date : {ui_->DateEdit1, ui_->DateEdit2})
+        date->setDisplayFormat(data::dateDisplayFormat());
+
+    LinkGridToDataSourceBindSourceDB1 = std::make_unique<widgets::GridLink>(
+        ui_->Grid1, dsDocInPerioada,
+        std::vector<GridColumn>{
+            GridColumn::named(QStringLiteral("data_doc"), 100),
+            GridColumn::named(QStringLiteral("tip_doc"), 90),
+            GridColumn::named(QStringLiteral("nr_doc"), 150),
+            GridColumn::named(QStringLiteral("val_mon"), 110),
+            GridColumn::named(QStringLiteral("moneda"), 80),
+            GridColumn::named(QStringLiteral("data_anulare"), 100),
+        });
+
+    widgets::connectHandler(ui_->Cauta, &QPushButton::clicked, this, &TwDocumenteInPerioada::CautaClick);
+    widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwDocumenteInPerioada::Button1Click);
+
+    FormCreate(QDate::currentDate());
+}
+
+TwDocumenteInPerioada::~TwDocumenteInPerioada() = default;
+
+void TwDocumenteInPerioada::FormCreate(const QDate &today)
+{
+    ui_->DateEdit1->setDate(QDate(today.year(), today.month(), 1));
+    ui_->DateEdit2->setDate(today);
+}
+
+void TwDocumenteInPerioada::CautaClick()
+{
+    dsDocInPerioada.setParam(QStringLiteral("pPartener"), dmCon->glB2B_client);
+    dsDocInPerioada.setParam(QStringLiteral("pDataIncep"), ui_->DateEdit1->date());
+    dsDocInPerioada.setParam(QStringLiteral("pDataSf"), ui_->DateEdit2->date());
+    dsDocInPerioada.run();
+}
+
+void TwDocumenteInPerioada::Button1Click()
+{
+    // Before a search, or on an empty list, the type reads empty.
+    const QString tipDoc = dsDocInPerioadatip_doc.asString();
+    if (tipDoc != u"FactCI" && tipDoc != u"Ch_INC")
+        throw Error(QStringLiteral("Se pot lista doar facturi si chitante..."));
+    dsRaportTipizate.setParam(QStringLiteral("pTipizat"),
+                              tipDoc == u"FactCI" ? QStringLiteral("FactCIM") : QStringLiteral("Ch_INCM"));
+    account::printDocument(dsRaportTipizate, dsDocInPerioadadata_doc.asDate(), tipDoc,
+                           dsDocInPerioadanr_doc.asString());
+}
+
+} // namespace brevant

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "data/query.h"
+#include "widgets/forms.h"
+#include "widgets/gridlink.h"
+
+#include <QDate>
+#include <memory>
+
+namespace Ui { class TwDocumenteInPerioada; }
+
+namespace brevant {
+
+// The firm's invoices, payments and collections at the chosen supplier dated
+// within a period the user picks; an invoice or a receipt of the list is
+// printed as a PDF. The period, the list and the selected row stay while the
+// window is hidden.
+class TwDocumenteInPerioada : public widgets::Form {
+    Q_OBJECT
+public:
+    explicit TwDocumenteInPerioada(QWidget *parent = nullptr);
+    ~TwDocumenteInPerioada() override;
+
+    // The documents of the period, by date, type and number.
+    data::Query dsDocInPerioada;
+    data::Field &dsDocInPerioadadata_doc;
+    data::Field &dsDocInPerioadatip_doc;
+    data::Field &dsDocInPerioadanr_doc;
+    data::Field &dsDocInPerioadapartener;
+    data::Field &dsDocInPerioadaval_mon;
+    data::Field &dsDocInPerioadamoneda;
+    data::Field &dsDocInPerioadadata_anulare;
+
+    // The report of a document type, open only while a document prints.
+    data::Query dsRaportTipizate;
+    data::Field &dsRaportTipizatetipizat;
+    data::Field &dsRaportTipizater_java_service;
+
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB1;
+
+    // The default period, from the first of `today`'s month to `today`.
+    void FormCreate(const QDate &today);
+    void CautaClick();
+    void Button1Click();
+
+private:
+    std::unique_ptr<Ui::TwDocumenteInPerioada> ui_;
+};
+
+extern TwDocumenteInPerioada *wDocumenteInPerioada;
+
+} // namespace brevant

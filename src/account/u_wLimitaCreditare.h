@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/query.h"
+#include "widgets/forms.h"
+
+#include <memory>
+
+namespace Ui { class TwLimitaCreditare; }
+
+namespace brevant {
+
+// The credit limit the chosen supplier grants the firm and the days of
+// payment delay it admits, read again each time the window is shown.
+class TwLimitaCreditare : public widgets::Form {
+    Q_OBJECT
+public:
+    explicit TwLimitaCreditare(QWidget *parent = nullptr);
+    ~TwLimitaCreditare() override;
+
+    // The firm's partner record.
+    data::Query dsPartener;
+    data::Field &dsPartenerpartener;
+    data::Field &dsPartenerlimita_creditare_la_client;
+    data::Field &dsPartenernr_zile_intirz_admise;
+
+    void FormShow();
+
+protected:
+    void formShow() override { FormShow(); }
+
+private:
+    std::unique_ptr<Ui::TwLimitaCreditare> ui_;
+};
+
+extern TwLimitaCreditare *wLimitaCreditare;
+
+} // namespace brevant

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "data/query.h"
+#include "widgets/fieldlink.h"
+#include "widgets/forms.h"
+#include "widgets/gridlink.h"
+
+#include <memory>
+
+namespace Ui { class TwRestDePlata; }
+
+namespace brevant {
+
+// What the firm still owes the chosen supplier: every open document followed
+// for collection with its remaining amount, due date and days of delay, the
+// totals in lei within term, past term and of unallocated advances, and the
+// printing of an invoice. Read again each time the window is shown.
+class TwRestDePlata : public widgets::Form {
+    Q_OBJECT
+public:
+    explicit TwRestDePlata(QWidget *parent = nullptr);
+    ~TwRestDePlata() override;
+
+    // The open documents; every row carries the three totals of the whole result.
+    data::Query dsRestPlataCurent;
+    data::Field &dsRestPlataCurentdata_doc;
+    data::Field &dsRestPlataCurenttip_doc;
+    data::Field &dsRestPlataCurentnr_doc;
+    data::Field &dsRestPlataCurentpartener;
+    data::Field &dsRestPlataCurentmoneda;
+    data::Field &dsRestPlataCurentcurs;
+    data::Field &dsRestPlataCurentval_mon;
+    data::Field &dsRestPlataCurentval_mon_avans;
+    data::Field &dsRestPlataCurentrest_mon_com;
+    data::Field &dsRestPlataCurentdata_scadenta;
+    data::Field &dsRestPlataCurentzile_intirziere;
+    data::Field &dsRestPlataCurentrest_mon_com_lei;
+    data::Field &dsRestPlataCurentval_mon_avans_lei;
+    data::Field &dsRestPlataCurentsum_rest_mon_com_lei_in_termen;
+    data::Field &dsRestPlataCurentsum_rest_mon_com_lei_termen_depasit;
+    data::Field &dsRestPlataCurentsum_val_mon_avans_lei;
+
+    // The invoice report, open only while an invoice prints.
+    data::Query dsRaportTipizate;
+    data::Field &dsRaportTipizater_java_service;
+
+    std::unique_ptr<widgets::GridLink> LinkGridToDataSourceBindSourceDB1;
+    std::unique_ptr<widgets::FieldLink> LinkControlToField1; // within term
+    std::unique_ptr<widgets::FieldLink> LinkControlToField2; // past term
+    std::unique_ptr<widgets::FieldLink> LinkControlToField3; // unallocated advances
+
+    void FormShow();
+    void ButtonPrintClick();
+
+protected:
+    void formShow() override { FormShow(); }
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TwRestDePlata> ui_;
+};
+
+extern TwRestDePlata *wRestDePlata;
+
+} // namespace brevant
