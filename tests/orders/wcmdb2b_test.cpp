@@ -417,7 +417,8 @@ TEST_F(WCmdB2BTest, ConfirmationDialogReportsItsButtonAndWrapsALongQuestion)
     EXPECT_GT(c->Label1->heightForWidth(441), c->Label1->fontMetrics().height()) << "more than one line";
     EXPECT_LE(c->Label1->heightForWidth(441), 73) << "and inside the label";
 
-    for (auto [button, expected] : {std::pair{c->Button1, int(widgets::mrOk)}, std::pair{c->Button2, int(widgets::mrCancel)}}) {
+    for (auto [b, expected] : {std::pair{c->Button1, int(widgets::mrOk)}, std::pair{c->Button2, int(widgets::mrCancel)}}) {
+        QPushButton *button = b;
         int result = -1;
         QTimer::singleShot(0, button, [button] { button->click(); });
         wConfirm->showModal([&](int r) { result = r; });

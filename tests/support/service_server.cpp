@@ -113,7 +113,7 @@ void ServiceServer::reply(int status, const QByteArray &body, const QByteArray &
     QJsonObject o;
     o[QStringLiteral("status")] = status;
     o[QStringLiteral("headers")] =
-        QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)}};
+        QJsonArray{QJsonValue(QJsonArray{QStringLiteral("Content-Type"), QString::fromLatin1(contentType)})};
     o[QStringLiteral("body")] = QString::fromLatin1(body.toBase64());
     writeReply(QJsonDocument(o).toJson());
 }

@@ -34,7 +34,7 @@ TEST(Style, PressedButtonCaptionTurnsTomato)
     button.resize(200, 60);
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
-    const QColor tomato(QLatin1String(widgets::kTomato));
+    const QColor tomato{QLatin1String(widgets::kTomato)};
     EXPECT_EQ(pixelsOf(button.grab().toImage(), tomato), 0);
     button.setDown(true);
     EXPECT_GT(pixelsOf(button.grab().toImage(), tomato), 0);
