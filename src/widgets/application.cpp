@@ -1,16 +1,7 @@
 #include "widgets/application.h"
 
-#include "widgets/errorguard.h"
-
 namespace brevant::widgets {
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool Application::notify(QObject *receiver, QEvent *event)
-{
-    bool handled = false;
-    guarded([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
-}
 
 } // namespace brevant::widgets

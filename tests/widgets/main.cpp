@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 // The GUI tests need no display: they run on the offscreen platform, with
-// the program's own Application so that escaping errors reach the sink.
+// the program's own Application, which catches nothing: an error that
+// escapes a handler into Qt fails the test that raised it.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
