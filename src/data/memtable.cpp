@@ -1,11 +1,11 @@
 #include "data/memtable.h"
+#include "core/savefile.h"
 #include "data/errors.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace brevant::data {
 namespace {
@@ -85,12 +85,9 @@ void MemTable::saveToFile(const QString &path)
     }
     const QJsonObject root{{"format", "brevant-memtable"}, {"version", 1}, {"fields", fieldList}, {"rows", rowList}};
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DatasetError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        throw DatasetError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    const QString error = saveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!error.isEmpty())
+        throw DatasetError(QStringLiteral("Cannot write %1: %2").arg(path, error));
 }
 
 void MemTable::loadFromFile(const QString &path)

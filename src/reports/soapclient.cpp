@@ -30,14 +30,41 @@ struct ListDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
+// "5 minute", "90 secunde", "1500 milisecunde".
+QString durationText(int ms)
+{
+    if (ms % 60000 == 0)
+        return QStringLiteral("%1 minute").arg(ms / 60000);
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 secunde").arg(ms / 1000);
+    return QStringLiteral("%1 milisecunde").arg(ms);
+}
+
+// "256 MiB", "65537 octeti".
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    if (bytes % mib == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mib);
+    return QStringLiteral("%1 octeti").arg(bytes);
+}
+
+QString tooLargeText(qint64 limit)
+{
+    return QStringLiteral("Raspunsul serviciului de rapoarte depaseste %1 si a fost refuzat.").arg(sizeText(limit));
+}
+
 // libcurl bounds the connection itself; sending and waiting for the reply
-// are bounded here, each by the time that may pass without progress.
+// are bounded here, each by the time that may pass without progress, and
+// the whole call by its own limit.
 struct Exchange {
     const THTTPRIO *rio = nullptr;
     CURL *curl = nullptr;
     QByteArray reply;
     QString timeout; // set when the exchange was ended for a time-out
+    bool tooLarge = false;
 
+    Clock::time_point begun;
     bool started = false;
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
@@ -48,6 +75,10 @@ size_t onData(char *data, size_t size, size_t count, void *userdata)
 {
     auto *exchange = static_cast<Exchange *>(userdata);
     const size_t n = size * count;
+    if (qint64(n) > exchange->rio->maxReplyBytes - exchange->reply.size()) {
+        exchange->tooLarge = true;
+        return 0; // libcurl ends the exchange with a write error
+    }
     try {
         exchange->reply.append(data, qsizetype(n));
     } catch (...) {
@@ -60,6 +91,16 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
 {
     auto *exchange = static_cast<Exchange *>(userdata);
     const Clock::time_point now = Clock::now();
+    const int callLimitMs = exchange->rio->callTimeoutMs;
+    if (now - exchange->begun >= std::chrono::milliseconds(callLimitMs)) {
+        try {
+            exchange->timeout =
+                QStringLiteral("Serviciul de rapoarte nu a raspuns complet in %1; apelul a fost oprit.")
+                    .arg(durationText(callLimitMs));
+        } catch (...) {
+        }
+        return 1;
+    }
     if (!exchange->started) {
         // Connection (and TLS handshake) complete: sending begins.
         curl_off_t pretransfer = 0;
@@ -135,6 +176,8 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+    // An announced length above the limit is refused before the body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxReplyBytes));
     const long verify = invokeOptions.testFlag(IgnoreInvalidCerts) ? 0L : 1L;
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify * 2);
@@ -144,8 +187,11 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
 #endif
 
     const BusyScope busy;
+    exchange.begun = Clock::now();
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
+        if (exchange.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            throw ETransportError(tooLargeText(maxReplyBytes));
         QString text = !exchange.timeout.isEmpty() ? exchange.timeout
             : errorText[0] ? QString::fromUtf8(errorText)
                            : QString::fromUtf8(curl_easy_strerror(rc));

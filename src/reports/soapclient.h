@@ -84,6 +84,12 @@ public:
     int connectTimeoutMs = 60000;
     int sendTimeoutMs = 60000;
     int receiveTimeoutMs = 60000;
+    // The whole call, connecting included, may last this long however
+    // steadily the service trickles its reply.
+    int callTimeoutMs = 5 * 60 * 1000;
+    // A reply body larger than this fails the call as soon as it shows, so a
+    // runaway service cannot exhaust the memory; no real document comes near.
+    qint64 maxReplyBytes = qint64(256) * 1024 * 1024;
 
     // Posts one request (a whole envelope) and reads the reply. Throws
     // ETransportError, ESoapReplyError; a fault is returned, not raised.

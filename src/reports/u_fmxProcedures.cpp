@@ -1,13 +1,13 @@
 #include "reports/u_fmxProcedures.h"
 
 #include "core/error.h"
+#include "core/savefile.h"
 #include "data/dataset.h"
 #include "desktop/desktop.h"
 #include "session/u_dmCon.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTime>
 
 namespace brevant {
@@ -135,10 +135,8 @@ QString TfmxProcedures::printDocNume(const QDate &pDataDoc, const QString &pTipD
 
     const QString path = desktop::homeFolder() + u'/' + pFileName + QStringLiteral(".pdf");
     // Written whole or not at all: a failed write leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw Error(QStringLiteral("Fisierul %1 nu poate fi scris: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (const QString error = saveWholeFile(path, pdf); !error.isEmpty())
+        throw Error(QStringLiteral("Fisierul %1 nu poate fi scris: %2").arg(QDir::toNativeSeparators(path), error));
 
     // What the shell makes of each request is its own matter.
     for (int i = 0; i < pNrExemplare; ++i)

@@ -4,15 +4,15 @@
 
 namespace brevant::widgets {
 
-// The program's QApplication: an error that still escapes an event handler
-// or a slot is shown through the error sink and the event loop goes on;
-// blocking database and report service calls show the wait cursor.
+// The program's QApplication. Errors are caught where each handler is wired
+// (errorguard.h), never here: Qt's GUI libraries do not clean up when an
+// exception passes through them, so one caught after crossing Qt's frames
+// has already leaked or half-undone what Qt was doing with the event.
+// Blocking database and report service calls show the wait cursor.
 class Application : public QApplication {
     Q_OBJECT
 public:
     Application(int &argc, char **argv);
-
-    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 } // namespace brevant::widgets

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <QTemporaryDir>
 #include <ctime>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -184,6 +186,47 @@ TEST_F(PrintTest, WritesReplacesAndHandsTheFileToTheShell)
     // A refusing shell is not the caller's problem.
     desktop::setShellVerbHandler([](const QString &, const QString &) { return false; });
     EXPECT_EQ(print(1, QStringLiteral("open")), expected);
+}
+
+TEST_F(PrintTest, TheFileTakesTheUmaskAndALinkInItsPlaceIsReplacedNotWrittenThrough)
+{
+    const QString path = pdfPath(QStringLiteral("Chitanta"));
+    auto print = [&] {
+        procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+                                QStringLiteral("Chitanta"), QStringLiteral("Chitanta"), QStringLiteral("open"), 0);
+    };
+    auto stat = [](const QString &p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();
+        return st;
+    };
+    server.replyBytes("%PDF chitanta");
+
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        QFile::remove(path);
+        const mode_t previous = ::umask(mask);
+        print();
+        ::umask(previous);
+        EXPECT_EQ(stat(path).st_mode & 0777, 0666 & ~mask);
+    }
+
+    QTemporaryDir elsewhere;
+    const QString kept = elsewhere.filePath(QStringLiteral("kept"));
+    const QString absent = elsewhere.filePath(QStringLiteral("absent"));
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    for (const QString &target : {kept, absent}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path));
+        print();
+        EXPECT_TRUE(S_ISREG(stat(path).st_mode)) << "the link is replaced by the file";
+        EXPECT_EQ(contents(path), "%PDF chitanta");
+    }
+    EXPECT_EQ(contents(kept), "kept");
+    EXPECT_FALSE(QFile::exists(absent));
 }
 
 TEST_F(PrintTest, NothingIsWrittenOrOpenedWhenTheServiceOrTheFileFails)

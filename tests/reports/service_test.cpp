@@ -390,6 +390,70 @@ TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
     }
 }
 
+TEST(ServiceTransport, AReplyAboveTheSizeLimitIsRefusedAsSoonAsItShows)
+{
+    EXPECT_EQ(THTTPRIO().maxReplyBytes, 256 * 1024 * 1024);
+
+    const QByteArray pdf(3000, 'p');
+    const QByteArray body = soapEnvelope("<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return>"
+                                         + pdf.toBase64() + "</return></ns2:printDocResponse>");
+    ServiceServer server;
+    THTTPRIO rio;
+    rio.url = server.endpoint();
+    ZulWebReport port(rio);
+    server.reply(200, body);
+    rio.maxReplyBytes = body.size();
+    EXPECT_EQ(port.printDoc(accessClass(), parametersClass()), pdf) << "a reply of exactly the limit";
+
+    // Those that keep the connection open after their bytes end only through
+    // the refusal: the receive time-out would give another text.
+    constexpr qint64 mib = 1024 * 1024;
+    const struct {
+        const char *name;
+        std::function<void()> reply;
+        qint64 limit;
+        QString message;
+    } cases[] = {
+        {"one byte over", [&] { server.reply(200, body); }, body.size() - 1,
+         QStringLiteral("Raspunsul serviciului de rapoarte depaseste %1 octeti si a fost refuzat.")
+             .arg(body.size() - 1)},
+        {"announced far over the limit", [&] { server.replyFiller({10, 1024 * mib, 0, true}); }, mib,
+         QStringLiteral("Raspunsul serviciului de rapoarte depaseste 1 MiB si a fost refuzat.")},
+        {"not announced, streams past the limit", [&] { server.replyFiller({mib + 1, std::nullopt, 0, true}); },
+         mib, QStringLiteral("Raspunsul serviciului de rapoarte depaseste 1 MiB si a fost refuzat.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reply();
+        rio.maxReplyBytes = c.limit;
+        rio.receiveTimeoutMs = 10000;
+        try {
+            port.printDoc(accessClass(), parametersClass());
+            ADD_FAILURE() << "no error raised";
+        } catch (const ETransportError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(ServiceTransport, ACallEndsAtItsOverallLimitHoweverSteadilyTheReplyTrickles)
+{
+    EXPECT_EQ(THTTPRIO().callTimeoutMs, 5 * 60 * 1000);
+
+    // A byte every 0.2 s for 30 s: never idle for the 60 s receive time-out.
+    ServiceServer server;
+    server.replyFiller({150, 150, 0.2, false});
+    THTTPRIO rio;
+    rio.url = server.endpoint();
+    rio.callTimeoutMs = 2000;
+    try {
+        ZulWebReport(rio).printDoc(accessClass(), parametersClass());
+        ADD_FAILURE() << "no error raised";
+    } catch (const ETransportError &e) {
+        EXPECT_EQ(e.message(), "Serviciul de rapoarte nu a raspuns complet in 2 secunde; apelul a fost oprit.");
+    }
+}
+
 TEST(ServiceOptions, SoapActionHeaderFollowsTheInvokeOptions)
 {
     ServiceServer server;

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace brevant;
 
@@ -206,6 +208,32 @@ TEST_F(LoginTest, DamagedCacheFileIsTreatedAsEmptyAndReplacedByTheNextLogin)
     TmLoginB2B nextRun;
     nextRun.show();
     EXPECT_EQ(test::control<QLineEdit>(&nextRun, "Edit1")->text(), "ana.pop@client-unu.ro");
+}
+
+TEST_F(LoginTest, CacheFileTakesTheUmaskAndALinkInItsPlaceIsReplacedNotWrittenThrough)
+{
+    const QString path = TmLoginB2B::loginCachePath();
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("other.json"));
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    ASSERT_TRUE(QFile::link(other, path));
+
+    dialog->show();
+    const mode_t previous = ::umask(027);
+    login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("gresit"));
+    ::umask(previous);
+    EXPECT_EQ(errors, QStringList{"Login esuat"});
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced by the file";
+    EXPECT_EQ(st.st_mode & 0777, 0640);
+    EXPECT_TRUE(cacheFile().contains("ana.pop@client-unu.ro"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "kept") << "what the link pointed at stays as it was";
 }
 
 TEST_F(LoginTest, CentralDatabaseUnreachableShowsTheDatabaseMessage)

@@ -1,6 +1,7 @@
 // main() of the GUI test programs: one QApplication of the program's own
-// kind on the offscreen platform, so that errors escaping a handler reach
-// the error sink, and numbers and dates in the C locale whatever the machine's.
+// kind on the offscreen platform (it catches nothing: an error that escapes a
+// handler into Qt fails the test that raised it), and numbers and dates in
+// the C locale whatever the machine's.
 #include "widgets/application.h"
 #include "widgets/errorguard.h"
 

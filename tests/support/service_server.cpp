@@ -142,6 +142,17 @@ void ServiceServer::replyBytes(const QByteArray &bytes, const QString &operation
                             + bytes.toBase64() + "</return></ns2:" + operation.toUtf8() + "Response>"));
 }
 
+void ServiceServer::replyFiller(const Filler &filler)
+{
+    QJsonObject o;
+    o[QStringLiteral("body_size")] = filler.size;
+    o[QStringLiteral("content_length")] = filler.announced ? QJsonValue(*filler.announced) : QJsonValue();
+    if (filler.paceSeconds > 0)
+        o[QStringLiteral("pace")] = filler.paceSeconds;
+    o[QStringLiteral("then_hang")] = filler.thenHang;
+    writeReply(QJsonDocument(o).toJson());
+}
+
 void ServiceServer::hang()
 {
     writeReply(R"({"hang": true})");

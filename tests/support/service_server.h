@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
 
 class QProcess;
 
@@ -45,6 +46,17 @@ public:
     // release() is called (from any thread).
     void holdReplies();
     void release() const;
+    // A 200 reply whose body is `size` filler bytes, for replies too large
+    // or too slow to write out: `announced` is the Content-Length sent (none
+    // when empty: the connection's end ends the body), `paceSeconds` spaces
+    // one-byte steps apart, `thenHang` keeps the connection open afterwards.
+    struct Filler {
+        qint64 size = 0;
+        std::optional<qint64> announced;
+        double paceSeconds = 0;
+        bool thenHang = false;
+    };
+    void replyFiller(const Filler &filler);
     // Accepts the request and never answers.
     void hang();
     // Accepts the connection and never reads the request.

@@ -8,6 +8,11 @@ from DIR/reply.json: {"status": 200, "headers": [[name, value], ...],
 "body": Base64}, {"hang": true} to never answer, or {"stall": true} to
 read neither the request nor write an answer. A reply with "hold": true is
 sent once the file DIR/release exists.
+
+A reply with "body_size": N sends N filler bytes as its body instead, in
+one-byte steps "pace" seconds apart when "pace" is given. "content_length"
+overrides the length announced (null: none, the connection's end ends the
+body), and "then_hang": true keeps the connection open after the body.
 """
 import base64
 import http.server
@@ -57,6 +62,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         while reply.get("hold") and not os.path.exists(os.path.join(directory, "release")):
             time.sleep(0.01)
+        if "body_size" in reply:
+            self.send_filler(reply)
+            return
         data = base64.b64decode(reply.get("body", ""))
         self.send_response(reply.get("status", 200))
         for name, value in reply.get("headers", []):
@@ -65,10 +73,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def send_filler(self, reply):
+        size = reply["body_size"]
+        announced = reply.get("content_length", size)
+        pace = reply.get("pace")
+        self.send_response(reply.get("status", 200))
+        for name, value in reply.get("headers", []):
+            self.send_header(name, value)
+        if announced is None:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(announced))
+        self.end_headers()
+        step = 1 if pace else 65536
+        sent = 0
+        try:
+            while sent < size:
+                n = min(step, size - sent)
+                self.wfile.write(b"x" * n)
+                self.wfile.flush()
+                sent += n
+                if pace:
+                    time.sleep(pace)
+        except (BrokenPipeError, ConnectionResetError):
+            return
+        if reply.get("then_hang"):
+            time.sleep(3600)
+
     do_POST = handle_any
     do_GET = handle_any
 
 
+def end_with_parent():
+    # A test that dies without stopping the server (a sanitizer abort) must
+    # not leave it behind, holding the output ctest waits on.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+threading.Thread(target=end_with_parent, daemon=True).start()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 if len(sys.argv) > 3:

@@ -3,10 +3,8 @@
 #include "core/error.h"
 #include "data/errors.h"
 #include "desktop/desktop.h"
-#include "widgets/application.h"
 #include "widgets/errorguard.h"
 
-#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -88,39 +86,31 @@ TEST(ErrorGuard, DefaultSinkShowsCriticalMessageBoxWithPlainText)
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-class ThrowingObject : public QObject {
+class Handlers : public QObject {
 public:
-    bool event(QEvent *e) override
+    int calls = 0;
+    void ButtonClick()
     {
-        if (e->type() == QEvent::User)
-            throw Error(QStringLiteral("din eveniment"));
-        return QObject::event(e);
+        ++calls;
+        throw Error(QStringLiteral("din handler"));
     }
 };
 
-TEST(ErrorGuard, ApplicationShowsErrorsEscapingHandlersAndCarriesOn)
+// The guard sits between Qt and the handler: the error never enters Qt's
+// frames, so the click that raised it completes and the next one works.
+TEST(ErrorGuard, AConnectedHandlerShowsItsErrorAndTheWindowCarriesOn)
 {
     ErrorRecorder errors;
-
-    ThrowingObject object;
-    QEvent sent(QEvent::User);
-    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &sent));
-    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
-    QCoreApplication::processEvents();
-
+    Handlers handlers;
     QPushButton button(QStringLiteral("Comenzi"));
-    QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("din slot"); });
+    widgets::connectHandler(&button, &QPushButton::clicked, &handlers, &Handlers::ButtonClick);
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
-
-    bool later = false;
-    QTimer::singleShot(0, [] { throw 7; });
-    QTimer::singleShot(0, [&] { later = true; });
-    QCoreApplication::processEvents();
-
-    EXPECT_EQ(errors.messages, (QStringList{QStringLiteral("din eveniment"), QStringLiteral("din eveniment"),
-                                            QStringLiteral("din slot"), QStringLiteral("Unknown error")}));
-    EXPECT_TRUE(later);
+    EXPECT_FALSE(button.isDown()) << "the press was released";
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::keyClick(&button, Qt::Key_Space);
+    EXPECT_EQ(handlers.calls, 3);
+    EXPECT_EQ(errors.messages, QStringList(3, QStringLiteral("din handler")));
 }
 
 } // namespace
