@@ -192,7 +192,7 @@ TEST_F(PrintTest, TheFileTakesTheUmaskAndALinkInItsPlaceIsReplacedNotWrittenThro
 {
     const QString path = pdfPath(QStringLiteral("Chitanta"));
     auto print = [&] {
-        procedures.printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+        procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
                                 QStringLiteral("Chitanta"), QStringLiteral("Chitanta"), QStringLiteral("open"), 0);
     };
     auto stat = [](const QString &p) {
