@@ -135,7 +135,7 @@ void MemTable::loadFromFile(const QString &path)
                 continue;
             if (v.isArray() || v.isObject())
                 throw bad(QStringLiteral("field '%1' holds a list").arg(f->column()));
-            row[f->index()] = f->fitted(v.toVariant());
+            row[f->index()] = toRowValue(f->type(), f->fitted(v.toVariant()));
         }
         rows.push_back(std::move(row));
     }
