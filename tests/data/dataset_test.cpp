@@ -408,6 +408,64 @@ TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
     }
 }
 
+TEST_F(DatasetTest, CommitOfAFailedTransactionIsAnError)
+{
+    {
+        Transaction t(con);
+        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+        EXPECT_THROW(con.exec("select * from no_such_table"), DatabaseError);
+        // The caller went on: the server answers COMMIT with ROLLBACK.
+        try {
+            t.commit();
+            FAIL() << "commit of a transaction the server rolled back";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains("rolled back")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(dbCount(), 3);
+    EXPECT_EQ(QByteArray(con.exec("select count(*) from " + table.toStdString()).text(0, 0)), "3");
+}
+
+TEST_F(DatasetTest, StatementsAfterTheSessionWasLostInATransactionFail)
+{
+    {
+        Transaction t(con);
+        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+        const QByteArray pid(con.exec("select pg_backend_pid()").text(0, 0));
+        execSql(kDb, QStringLiteral("select pg_terminate_backend(%1, 60000)").arg(QString::fromLatin1(pid)));
+        for (const char *name : {"t2", "t3"}) {
+            SCOPED_TRACE(name);
+            // Neither on the lost session nor on a new one, where it would be stored by itself.
+            EXPECT_THROW(con.exec(QStringLiteral("insert into %1 (name) values ('%2')").arg(table, name).toStdString()),
+                         DatabaseError);
+        }
+        EXPECT_THROW(t.commit(), DatabaseError);
+    }
+    EXPECT_EQ(dbCount(), 3);
+    // After the transaction the connection serves again.
+    EXPECT_EQ(QByteArray(con.exec("select count(*) from " + table.toStdString()).text(0, 0)), "3");
+}
+
+TEST_F(DatasetTest, TextHoldingNulIsRefusedBeforeSending)
+{
+    const QString withNul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    Command c(con, QStringLiteral("insert into %1 (name) values (:pName)").arg(table));
+    c.setParam("pName", withNul);
+    try {
+        c.execute();
+        FAIL() << "a text with NUL was sent";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("NUL")) << e.message().toStdString();
+    }
+    ds->open();
+    ds->append();
+    ds->field("name").setValue(QStringLiteral("x"));
+    ds->field("note").setValue(withNul);
+    EXPECT_THROW(ds->post(), DatabaseError);
+    EXPECT_EQ(dbCount(), 3);
+    EXPECT_EQ(dbValue("select count(*) from %1 where name in ('ab', 'x')"), "0");
+}
+
 TEST_F(DatasetTest, FailingAfterDeleteHandlerLeavesACurrentRow)
 {
     ds->open();
