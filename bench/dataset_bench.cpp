@@ -378,6 +378,79 @@ void smallQueryRaw(benchmark::State &state)
     }
 }
 
+// ---- (e): timestamps ---------------------------------------------------------
+//
+// 100,000 rows of three timestamp columns, read by a Query and by plain
+// libpq copying the texts, both in every iteration and in alternating order,
+// so that each pair meets the same server and machine. The figure is the
+// median of the pairs' client CPU ratios. Run it with TZ unset, as on a
+// normal desktop: then every local time computed through the C library
+// checks /etc/localtime again unless the layer avoids it.
+
+constexpr const char *kTimestamps =
+    "select g as id, timestamp '2020-01-01' + g * interval '7 minutes 13.125 seconds' as t1, "
+    "timestamp '2026-03-01' + g * interval '1 minute' as t2, "
+    "timestamp '1999-12-31 23:59:59.5' - g * interval '1 hour 1 second' as t3 "
+    "from generate_series(1, 100000) g";
+
+void timestampsPaired(benchmark::State &state)
+{
+    Connection &conn = bulkConnection();
+    PGconn *raw = rawBulk().c;
+    Query q(QStringLiteral("dsTimestamps"), conn, QString::fromUtf8(kTimestamps));
+    q.addField(QStringLiteral("id"), FieldType::Integer);
+    for (const char *column : {"t1", "t2", "t3"})
+        q.addField(QString::fromUtf8(column), FieldType::DateTime);
+    q.open(); // warm-up
+    q.close();
+    PQclear(rawExec(raw, kTimestamps));
+
+    std::vector<double> ratios;
+    double queryCpu = 0, rawCpu = 0;
+    bool queryFirst = true;
+    for (auto _ : state) {
+        double oneQuery = 0, oneRaw = 0;
+        Clock::duration queryWall{};
+        const auto runQuery = [&] {
+            const ReadTimer t;
+            q.open();
+            if (q.recordCount() != 100000)
+                state.SkipWithError("the timestamp query did not give 100,000 rows");
+            q.close();
+            oneQuery = threadCpuSeconds() - t.cpu;
+            queryWall = Clock::now() - t.wall;
+        };
+        const auto runRaw = [&] {
+            const ReadTimer t;
+            {
+                PGresult *r = rawExec(raw, kTimestamps);
+                RawTable cells = copyCells(r);
+                PQclear(r);
+                benchmark::DoNotOptimize(cells.data());
+            }
+            oneRaw = threadCpuSeconds() - t.cpu;
+        };
+        if (queryFirst) {
+            runQuery();
+            runRaw();
+        } else {
+            runRaw();
+            runQuery();
+        }
+        queryFirst = !queryFirst;
+        state.SetIterationTime(seconds(queryWall));
+        queryCpu += oneQuery;
+        rawCpu += oneRaw;
+        ratios.push_back(oneQuery / oneRaw);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["cpu_ratio_median"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["query_cpu_ms"] = queryCpu * 1e3 / double(state.iterations());
+    state.counters["raw_cpu_ms"] = rawCpu * 1e3 / double(state.iterations());
+    state.counters["tz_set"] = std::getenv("TZ") != nullptr;
+}
+
 // ---- summary ----------------------------------------------------------------
 
 // Prints the usual table and keeps each benchmark's median time per
@@ -465,6 +538,13 @@ public:
             const double fresh = t(k + "/fresh"), kept = t(k + "/kept"), rawT = t(k + "/raw");
             say("(d) %-11s fresh %.0f us, kept %.1f us, raw kept %.1f us -> fresh/kept %.0fx, kept/raw %.2fx",
                 op, fresh * 1e6, kept * 1e6, rawT * 1e6, fresh / kept, kept / rawT);
+        }
+        if (has("timestamps/paired")) {
+            const std::string k = "timestamps/paired";
+            say("(e) 100,000 rows of three timestamps, client CPU: Query %.1f ms, raw PQexec+copy %.1f ms, median "
+                "of paired ratios %.2fx (target <= 1.2x); TZ %s",
+                c(k, "query_cpu_ms"), c(k, "raw_cpu_ms"), c(k, "cpu_ratio_median"),
+                c(k, "tz_set") != 0 ? "set" : "unset");
         }
         ConsoleReporter::Finalize();
     }
@@ -606,6 +686,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("small_query/fresh", smallQuery, Session::Fresh)->UseRealTime()->Unit(kMicrosecond);
     benchmark::RegisterBenchmark("small_query/kept", smallQuery, Session::Kept)->UseRealTime()->Unit(kMicrosecond);
     benchmark::RegisterBenchmark("small_query/raw", smallQueryRaw)->UseRealTime()->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark("timestamps/paired", timestampsPaired)->UseManualTime()->Unit(kMillisecond);
 
     // A freshly loaded table has its hint bits and visibility map still to
     // be written, and autovacuum would do it in the middle of the run.

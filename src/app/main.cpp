@@ -65,6 +65,8 @@ int main(int argc, char *argv[])
     // Without a readable configuration the program cannot reach any database.
     if (!brevant::widgets::guarded([&] { config = brevant::desktop::Config::load(); }))
         return 1;
+    for (const QString &warning : config->warnings)
+        qWarning("%s", qUtf8Printable(warning));
     // A module or window that cannot be built says why instead of ending the program silently.
     std::optional<brevant::Program> program;
     if (!brevant::widgets::guarded([&] { program.emplace(*config); }))

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QTimer>
+#include <cctype>
+#include <string_view>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -49,6 +51,28 @@ QString trimmedMessage(const char *m)
     return QString::fromUtf8(m).trimmed();
 }
 
+// A value inside libpq's "options": the server splits them at white space
+// and takes a backslash as making the next character part of the value.
+QByteArray optionValue(const QByteArray &value)
+{
+    QByteArray out;
+    out.reserve(value.size() + 4);
+    for (const char ch : value) {
+        if (ch == '\\' || std::isspace(static_cast<unsigned char>(ch)))
+            out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+void refuseNul(const std::string &text)
+{
+    if (text.find('\0') != std::string::npos)
+        throw DatabaseError(QStringLiteral("A text value holds the character NUL (code 0), which the database "
+                                           "cannot store; nothing was sent"),
+                            QStringLiteral("22021"));
+}
+
 } // namespace
 
 Connection::Connection(QString name, ConnectionSettings settings)
@@ -65,6 +89,7 @@ void Connection::retargeted()
 {
     disconnect();
     meta_ = std::make_unique<MetaCache>();
+    timeZoneRefused_ = false;
 }
 
 void Connection::setServer(const QString &server) { settings_.server = server; retargeted(); }
@@ -104,35 +129,67 @@ bool Connection::sessionStillUsable()
     return p.fd >= 0 && ::poll(&p, 1, 0) == 0;
 }
 
-void Connection::ensureConnected()
+pg_conn *Connection::openSession(bool withTimeZone) const
 {
-    if (conn_ && holds_ == 0 && !sessionStillUsable())
-        disconnect();
-    if (conn_)
-        return;
-    const BusyScope busy;
-
     const QByteArray host = settings_.server.toUtf8();
     const QByteArray port = QByteArray::number(settings_.port);
     const QByteArray db = settings_.database.toUtf8();
     const QByteArray user = settings_.user.toUtf8();
     const QByteArray password = settings_.password.toUtf8();
     const QByteArray timeout = QByteArray::number(settings_.connectTimeoutSeconds);
-    // Timestamps travel without zone; the session must read them as the user's local time.
-    const QByteArray options = "-c TimeZone=" + QTimeZone::systemTimeZoneId();
+    const QByteArray sslMode = settings_.sslMode.toUtf8();
+    const QByteArray sslRootCert = settings_.sslRootCert.toUtf8();
+    // Values are read in ISO form whatever the server's default style, and
+    // timestamps travel without zone: the session must read them as the
+    // user's local time.
+    QByteArray options = "-c DateStyle=ISO";
+    if (const QByteArray zone = QTimeZone::systemTimeZoneId(); withTimeZone && !zone.isEmpty())
+        options += " -c TimeZone=" + optionValue(zone);
 
-    std::vector<const char *> keys{"host", "port", "dbname", "user", "connect_timeout",
-                                   "client_encoding", "options", "application_name"};
+    std::vector<const char *> keys{"host", "port", "dbname", "user", "connect_timeout", "client_encoding",
+                                   "options", "application_name", "sslmode",
+                                   // A dead server or network is found within a minute: probes after 15 s
+                                   // of silence, three 5 s apart; unacknowledged data for 30 s ends it.
+                                   "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                   "tcp_user_timeout"};
     std::vector<const char *> values{host.constData(), port.constData(), db.constData(), user.constData(),
-                                     timeout.constData(), "UTF8", options.constData(), "brevant"};
+                                     timeout.constData(), "UTF8", options.constData(), "brevant",
+                                     sslMode.isEmpty() ? "prefer" : sslMode.constData(),
+                                     "1", "15", "5", "3", "30000"};
+    if (!sslRootCert.isEmpty()) {
+        keys.push_back("sslrootcert");
+        values.push_back(sslRootCert.constData());
+    }
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(password.constData());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    return PQconnectdbParams(keys.data(), values.data(), 0);
+}
 
-    PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
+void Connection::ensureConnected()
+{
+    if (conn_ && holds_ == 0 && !sessionStillUsable())
+        disconnect();
+    if (conn_)
+        return;
+    // The transaction went with its session: a new one would run the rest
+    // of its statements on their own.
+    if (holds_ > 0)
+        throw DatabaseError(QStringLiteral("The connection to the database was lost during a transaction; "
+                                           "the transaction was rolled back"));
+
+    const BusyScope busy;
+    PGconn *c = openSession(!timeZoneRefused_);
+    if (PQstatus(c) != CONNECTION_OK && !timeZoneRefused_
+        && QByteArray(PQerrorMessage(c)).contains("\"TimeZone\"")) {
+        // A zone the server does not know: its own zone is better than no session.
+        PQfinish(c);
+        timeZoneRefused_ = true;
+        c = openSession(false);
+    }
     if (PQstatus(c) != CONNECTION_OK) {
         const QString message = trimmedMessage(PQerrorMessage(c));
         PQfinish(c);
@@ -166,12 +223,16 @@ void Connection::release()
 
 PgResult Connection::exec(const std::string &sql, const ParamValues &params)
 {
-    const BusyScope busy;
-    ensureConnected();
+    refuseNul(sql);
     std::vector<const char *> values;
     values.reserve(params.size());
-    for (const auto &p : params)
+    for (const auto &p : params) {
+        if (p)
+            refuseNul(*p);
         values.push_back(p ? p->c_str() : nullptr);
+    }
+    const BusyScope busy;
+    ensureConnected();
 
     PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
                                  nullptr, 0));
@@ -232,8 +293,11 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     done_ = true;
+    bool committed = false;
     try {
-        c_.exec("COMMIT");
+        // A transaction in which a statement failed ends in ROLLBACK
+        // whatever was asked: nothing of it is stored.
+        committed = std::string_view(PQcmdStatus(c_.exec("COMMIT").get())) == "COMMIT";
     } catch (...) {
         --c_.holds_;
         c_.disconnect();
@@ -241,6 +305,9 @@ void Transaction::commit()
     }
     --c_.holds_;
     c_.release();
+    if (!committed)
+        throw DatabaseError(QStringLiteral("The transaction was rolled back because one of its statements failed; "
+                                           "nothing of it was stored"));
 }
 
 } // namespace brevant::data

@@ -49,6 +49,12 @@ struct ConnectionSettings {
     QString user = QStringLiteral("zul");
     QString password;
     int connectTimeoutSeconds = 15;
+    // Transport security as libpq names it (disable, allow, prefer, require,
+    // verify-ca, verify-full) and the authority certificates that verify-ca
+    // and verify-full trust; an empty root certificate path leaves libpq's
+    // default (~/.postgresql/root.crt).
+    QString sslMode = QStringLiteral("prefer");
+    QString sslRootCert;
 };
 
 // A PostgreSQL connection in disconnected mode: every operation connects by
@@ -58,6 +64,13 @@ struct ConnectionSettings {
 // a short idle time after an operation and checked before it is used again;
 // a session the server has dropped meanwhile (restart, administrator) is
 // replaced by a new one before the statement is sent, never retried after.
+// Inside a Transaction a lost session is not replaced: the transaction is
+// gone with it, and every later statement of it fails.
+//
+// The session reads dates in ISO form and times in the user's time zone
+// (TZ, or the system's); a zone the server does not know is left out, and
+// the server's own zone applies. TCP keepalives find a dead server or
+// network within a minute, while a long statement of a live server runs on.
 class Connection {
 public:
     using ParamValues = std::vector<std::optional<std::string>>;
@@ -80,7 +93,9 @@ public:
     void setIdleKeep(std::chrono::milliseconds keep);
 
     // Runs one statement and returns its result; throws DatabaseError.
-    // Each statement commits on its own unless a Transaction is open.
+    // Each statement commits on its own unless a Transaction is open. A
+    // text holding a NUL character is refused before anything is sent: the
+    // server would store only what comes before it.
     PgResult exec(const std::string &sql, const ParamValues &params = {});
 
     bool isConnected() const { return conn_ != nullptr; }
@@ -97,11 +112,13 @@ private:
     bool sessionStillUsable();
     void retargeted();
     void closeIdle();
+    pg_conn *openSession(bool withTimeZone) const;
 
     QString name_;
     ConnectionSettings settings_;
     pg_conn *conn_ = nullptr;
     int holds_ = 0;
+    bool timeZoneRefused_ = false; // by the server of the current target
     std::chrono::milliseconds idleKeep_{5000};
     std::chrono::steady_clock::time_point lastUsed_{};
     std::unique_ptr<QTimer> idleTimer_;
@@ -109,7 +126,8 @@ private:
 };
 
 // Keeps one session for several statements inside BEGIN ... COMMIT; rolls
-// back when it goes out of scope without commit().
+// back when it goes out of scope without commit(). commit() fails when the
+// server rolled the transaction back instead (a statement of it failed).
 class Transaction {
 public:
     explicit Transaction(Connection &connection);

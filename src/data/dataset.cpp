@@ -223,7 +223,9 @@ QVariant Dataset::value(int row, int fieldIndex) const
 {
     if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= int(fields_.size()))
         return {};
-    return rows_[size_t(storeIndex(row))][fieldIndex];
+    const QVariant &held = rows_[size_t(storeIndex(row))][fieldIndex];
+    const FieldType type = fields_[size_t(fieldIndex)]->type();
+    return type == FieldType::DateTime ? fromRowValue(type, held) : held;
 }
 
 void Dataset::setCurrent(int row, bool forceEvent)
@@ -384,7 +386,7 @@ void Dataset::assignInternal(int fieldIndex, const QVariant &value)
     if (current_ < 0)
         return;
     const Field &f = *fields_[size_t(fieldIndex)];
-    rows_[size_t(storeIndex(current_))][fieldIndex] = f.fitted(value);
+    rows_[size_t(storeIndex(current_))][fieldIndex] = toRowValue(f.type(), f.fitted(value));
     ++rowsVersion_;
     if (size_t(fieldIndex) < assigned_.size())
         assigned_[size_t(fieldIndex)] = true;

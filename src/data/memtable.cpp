@@ -106,38 +106,42 @@ void MemTable::loadFromFile(const QString &path)
     if (!root.value("rows").isArray() || !root.value("fields").isArray())
         throw bad(QStringLiteral("no fields or rows"));
 
-    // A table without declared fields takes the file's.
+    // A table without declared fields takes the file's, once the whole file
+    // is read: a refused file leaves the table as it was.
+    std::vector<std::unique_ptr<Field>> fileFields;
     if (fields().empty()) {
-        if (isActive())
-            close();
         for (const QJsonValue &fv : root.value("fields").toArray()) {
             const QJsonObject fo = fv.toObject();
             FieldType type;
             const QString name = fo.value("name").toString();
             if (name.isEmpty() || !typeFromName(fo.value("type").toString(), &type))
                 throw bad(QStringLiteral("a field has no name or an unknown type"));
-            addField(name, type, fo.value("size").toInt());
+            fileFields.push_back(
+                std::make_unique<Field>(*this, int(fileFields.size()), name, type, fo.value("size").toInt()));
         }
     }
+    const auto &rowFields = fields().empty() ? fileFields : fields();
 
     std::vector<Row> rows;
     for (const QJsonValue &rv : root.value("rows").toArray()) {
         if (!rv.isObject())
             throw bad(QStringLiteral("a row is not an object"));
         const QJsonObject ro = rv.toObject();
-        Row row = makeRow();
-        for (const auto &f : fields()) {
+        Row row(new QVariant[rowFields.size()]);
+        for (const auto &f : rowFields) {
             const QJsonValue v = ro.value(f->column());
             if (v.isUndefined() || v.isNull())
                 continue;
             if (v.isArray() || v.isObject())
                 throw bad(QStringLiteral("field '%1' holds a list").arg(f->column()));
-            row[f->index()] = f->fitted(v.toVariant());
+            row[f->index()] = toRowValue(f->type(), f->fitted(v.toVariant()));
         }
         rows.push_back(std::move(row));
     }
 
     close();
+    for (const auto &f : fileFields)
+        addField(f->column(), f->type(), f->size());
     loaded_ = std::move(rows);
     open();
 }

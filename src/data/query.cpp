@@ -181,7 +181,7 @@ void Query::loadRows(const PgResult &r, const Bindings &bindings)
         Row row = makeRow();
         for (auto [f, c] : bindings) {
             if (!r.isNull(i, c))
-                row[f] = fromWireText(fields()[size_t(f)]->type(), r.text(i, c), r.length(i, c));
+                row[f] = rowValueFromWireText(fields()[size_t(f)]->type(), r.text(i, c), r.length(i, c));
         }
         appendLoadedRow(std::move(row));
     }
@@ -239,7 +239,7 @@ void Query::readBack(const PgResult &r, QVariant *row) const
         if (c < 0)
             continue;
         row[f] = r.isNull(0, c) ? QVariant()
-                                : fromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
+                                : rowValueFromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
     }
 }
 

@@ -32,7 +32,7 @@ const RowFilter::Column &RowFilter::column(const Rows &rows, quint64 rowsVersion
         // call; a value of another type is matched by its text form.
         const QString *text = static_cast<const QString *>(v.constData());
         if (v.data_ptr().type() != QMetaType::fromType<QString>()) {
-            converted = field.fitted(v).toString();
+            converted = field.fitted(fromRowValue(field.type(), v)).toString();
             text = &converted;
         }
         if (caseInsensitive_)

@@ -15,6 +15,9 @@
 namespace brevant::data {
 namespace {
 
+constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+constexpr qint64 kMsPerDay = 86400000;
+
 int digits(const char *p, int count)
 {
     int v = 0;
@@ -23,31 +26,71 @@ int digits(const char *p, int count)
     return v;
 }
 
-// "YYYY-MM-DD"; anything else (infinity, BC dates) reads as no date.
-QDate parseDate(const char *p, int len)
+bool allDigits(const char *p, int count)
 {
-    if (len < 10 || p[4] != '-' || p[7] != '-')
-        return {};
-    return QDate(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    }
+    return true;
 }
 
-// "YYYY-MM-DD HH:MM:SS[.ffffff][+zz[:mm]]"; an offset is dropped because
-// the session's time zone is the client's own.
+// The server writes " BC" after a date before year 1 (and after the time
+// and offset of a timestamp).
+bool beforeYearOne(const char *p, int len)
+{
+    return len >= 3 && p[len - 3] == ' ' && p[len - 2] == 'B' && p[len - 1] == 'C';
+}
+
+// "YYYY-MM-DD" as the ISO date style writes it, the year of four to seven
+// digits (the server's dates end in the year 5874897); `end` gets the place after it. Anything else (infinity, BC dates,
+// another date style) reads as no date.
+QDate parseDate(const char *p, int len, int *end)
+{
+    if (beforeYearOne(p, len))
+        return {};
+    int year = 0, i = 0;
+    for (; i < len && i < 7 && p[i] >= '0' && p[i] <= '9'; ++i)
+        year = year * 10 + (p[i] - '0');
+    if (i < 4 || i + 6 > len || p[i] != '-' || p[i + 3] != '-' || !allDigits(p + i + 1, 2)
+        || !allDigits(p + i + 4, 2))
+        return {};
+    *end = i + 6;
+    return QDate(year, digits(p + i + 1, 2), digits(p + i + 4, 2));
+}
+
+// "YYYY-MM-DD[ HH:MM:SS[.ffffff][+zz[:mm[:ss]]]]" as wall-clock time marked
+// UTC; an offset is dropped because the session's time zone is the
+// client's own. A date alone is its midnight.
 QDateTime parseDateTime(const char *p, int len)
 {
-    const QDate d = parseDate(p, len);
-    if (!d.isValid() || len < 19)
+    int at = 0;
+    const QDate d = parseDate(p, len, &at);
+    if (!d.isValid())
         return {};
-    const char *t = p + 11;
-    int ms = 0;
-    if (len > 19 && p[19] == '.') {
-        int scale = 100;
-        for (int i = 20; i < len && p[i] >= '0' && p[i] <= '9'; ++i) {
-            ms += (p[i] - '0') * scale;
-            scale /= 10;
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (at < len && p[at] == ' ' && at + 9 <= len) {
+        const char *t = p + at + 1;
+        if (!allDigits(t, 2) || t[2] != ':' || !allDigits(t + 3, 2) || t[5] != ':' || !allDigits(t + 6, 2))
+            return {};
+        h = digits(t, 2);
+        m = digits(t + 3, 2);
+        sec = digits(t + 6, 2);
+        at += 9;
+        if (at < len && p[at] == '.') {
+            int scale = 100;
+            for (++at; at < len && p[at] >= '0' && p[at] <= '9'; ++at) {
+                ms += (p[at] - '0') * scale;
+                scale /= 10;
+            }
         }
+    } else if (at != len) {
+        return {};
     }
-    return QDateTime(d, QTime(digits(t, 2), digits(t + 3, 2), digits(t + 6, 2), ms));
+    if (h > 23 || m > 59 || sec > 59)
+        return {};
+    const qint64 msOfDay = ((h * 60 + m) * 60 + sec) * qint64(1000) + ms;
+    return QDateTime::fromMSecsSinceEpoch((d.toJulianDay() - kEpochJulianDay) * kMsPerDay + msOfDay, Qt::UTC);
 }
 
 } // namespace
@@ -77,6 +120,32 @@ std::optional<std::string> toWireText(const QVariant &value)
 
 QVariant fromWireText(FieldType type, const char *text, int length)
 {
+    return fromRowValue(type, rowValueFromWireText(type, text, length));
+}
+
+QVariant toRowValue(FieldType type, const QVariant &value)
+{
+    if (type != FieldType::DateTime || value.metaType().id() != QMetaType::QDateTime || value.isNull())
+        return value;
+    const QDateTime dt = value.toDateTime();
+    if (!dt.isValid() || dt.timeSpec() == Qt::UTC)
+        return value;
+    // The wall-clock time is what is written to the server, in any zone.
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+QVariant fromRowValue(FieldType type, const QVariant &held)
+{
+    if (type != FieldType::DateTime || held.metaType().id() != QMetaType::QDateTime || held.isNull())
+        return held;
+    const QDateTime &dt = *static_cast<const QDateTime *>(held.constData());
+    if (!dt.isValid() || dt.timeSpec() != Qt::UTC)
+        return held;
+    return QDateTime(dt.date(), dt.time());
+}
+
+QVariant rowValueFromWireText(FieldType type, const char *text, int length)
+{
     switch (type) {
     case FieldType::String:
         return QString::fromUtf8(text, length);
@@ -101,7 +170,8 @@ QVariant fromWireText(FieldType type, const char *text, int length)
     case FieldType::Boolean:
         return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
     case FieldType::Date: {
-        const QDate d = parseDate(text, length);
+        int end = 0;
+        const QDate d = parseDate(text, length, &end);
         return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
     }
     case FieldType::DateTime: {

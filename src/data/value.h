@@ -13,8 +13,19 @@ enum class FieldType { String, Integer, Float, Boolean, Date, DateTime };
 // zone, which is the client's, reads them as the user meant them.
 std::optional<std::string> toWireText(const QVariant &value);
 
-// A value in the server's text output converted to the field's type.
+// A value in the server's text output converted to the field's type. Dates
+// and date-times that a field cannot hold (BC, infinity, malformed) read as
+// no date.
 QVariant fromWireText(FieldType type, const char *text, int length);
+
+// Rows of a dataset hold a date-time as its wall-clock time marked UTC, so
+// that reading a cell needs no time zone (the C library looks the zone up
+// again for every local time it makes, a file check per cell when TZ is
+// unset); it becomes a local date-time when a row's value is given out.
+// Other types are held as given.
+QVariant rowValueFromWireText(FieldType type, const char *text, int length);
+QVariant toRowValue(FieldType type, const QVariant &value);
+QVariant fromRowValue(FieldType type, const QVariant &held);
 
 // The field type that best holds a column of the given PostgreSQL type OID.
 FieldType fieldTypeForOid(unsigned oid);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -27,11 +28,41 @@ void takePort(const QString &text, int &port)
         port = value;
 }
 
-void takeHost(const QString &text, QString &host)
+// Hosts and paths: an empty text says nothing.
+void takeNonEmpty(const QString &text, QString &value)
 {
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty())
-        host = trimmed;
+        value = trimmed;
+}
+
+// `where` names the file or the variable for the message.
+void takeSslMode(const QString &text, QString &mode, const QString &where)
+{
+    static const QStringList known{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                   QStringLiteral("require"), QStringLiteral("verify-ca"),
+                                   QStringLiteral("verify-full")};
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (!known.contains(trimmed))
+        throw Error(QStringLiteral("sslmode \"%1\" necunoscut in %2; valori posibile: %3")
+                        .arg(trimmed, where, known.join(QStringLiteral(", "))));
+    mode = trimmed;
+}
+
+// The file may hold the database password: like PostgreSQL's own client for
+// its password file, say so when others may read it.
+void checkPermissions(const QString &path, QStringList &warnings)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                            | QFileDevice::ExeOther;
+    if (QFile::permissions(path) & others)
+        warnings << QStringLiteral("Atentie: fisierul de configurare %1 poate fi citit sau scris si de alti "
+                                   "utilizatori, iar el poate tine parola bazei de date; restrangeti accesul "
+                                   "cu: chmod 600 %1")
+                        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace
@@ -54,20 +85,26 @@ Config Config::load(const QString &path)
         if (file.status() != QSettings::NoError)
             throw Error(QStringLiteral("Fisierul de configurare %1 nu poate fi citit")
                             .arg(QDir::toNativeSeparators(path)));
-        takeHost(settingText(file.value(QStringLiteral("central/host"))), config.centralHost);
+        takeNonEmpty(settingText(file.value(QStringLiteral("central/host"))), config.centralHost);
         takePort(settingText(file.value(QStringLiteral("central/port"))), config.centralPort);
-        takeHost(settingText(file.value(QStringLiteral("supplier/host"))), config.supplierHost);
+        takeNonEmpty(settingText(file.value(QStringLiteral("supplier/host"))), config.supplierHost);
         takePort(settingText(file.value(QStringLiteral("supplier/port"))), config.supplierPort);
         if (file.contains(QStringLiteral("database/password")))
             config.dbPassword = settingText(file.value(QStringLiteral("database/password")));
+        const QString native = QDir::toNativeSeparators(path);
+        takeSslMode(settingText(file.value(QStringLiteral("database/sslmode"))), config.dbSslMode, native);
+        takeNonEmpty(settingText(file.value(QStringLiteral("database/sslrootcert"))), config.dbSslRootCert);
+        checkPermissions(path, config.warnings);
     }
 
-    takeHost(qEnvironmentVariable("BREVANT_CENTRAL_HOST"), config.centralHost);
+    takeNonEmpty(qEnvironmentVariable("BREVANT_CENTRAL_HOST"), config.centralHost);
     takePort(qEnvironmentVariable("BREVANT_CENTRAL_PORT"), config.centralPort);
-    takeHost(qEnvironmentVariable("BREVANT_SUPPLIER_HOST"), config.supplierHost);
+    takeNonEmpty(qEnvironmentVariable("BREVANT_SUPPLIER_HOST"), config.supplierHost);
     takePort(qEnvironmentVariable("BREVANT_SUPPLIER_PORT"), config.supplierPort);
     if (qEnvironmentVariableIsSet("BREVANT_DB_PASSWORD"))
         config.dbPassword = qEnvironmentVariable("BREVANT_DB_PASSWORD");
+    takeSslMode(qEnvironmentVariable("BREVANT_DB_SSLMODE"), config.dbSslMode, QStringLiteral("BREVANT_DB_SSLMODE"));
+    takeNonEmpty(qEnvironmentVariable("BREVANT_DB_SSLROOTCERT"), config.dbSslRootCert);
 
     return config;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace brevant::desktop {
 
@@ -10,11 +11,15 @@ namespace brevant::desktop {
 //   [central]  host, port     BREVANT_CENTRAL_HOST, BREVANT_CENTRAL_PORT
 //   [supplier] host, port     BREVANT_SUPPLIER_HOST, BREVANT_SUPPLIER_PORT
 //   [database] password       BREVANT_DB_PASSWORD
+//   [database] sslmode        BREVANT_DB_SSLMODE     (default prefer)
+//   [database] sslrootcert    BREVANT_DB_SSLROOTCERT
 // The environment wins over the file, the file over the built-in defaults.
 // A port that is not a whole number 1..65535 is ignored, in the file or the
 // environment, and the value before it stays. An empty host is ignored too;
 // the password is taken as given, an empty one included. Quote a value that
 // holds a comma, a semicolon or a double quote ("p;w,d"), as INI wants.
+// An empty sslmode or sslrootcert is ignored; an sslmode libpq does not
+// know raises Error, since a mistyped one would weaken what was meant.
 // A file that exists but cannot be read or parsed raises Error.
 struct Config {
     QString centralHost = QStringLiteral("localhost"); // account database (and zul_gen)
@@ -22,6 +27,12 @@ struct Config {
     QString supplierHost = QStringLiteral("localhost"); // supplier database before login
     int supplierPort = 5432;
     QString dbPassword;
+    QString dbSslMode = QStringLiteral("prefer"); // every connection, central and supplier
+    QString dbSslRootCert;
+
+    // What the user should hear of at start-up (a configuration file that
+    // others may read); the program goes on.
+    QStringList warnings;
 
     static QString defaultPath();
     // Loads the file at `path` (missing file: defaults), then the environment.

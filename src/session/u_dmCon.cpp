@@ -6,16 +6,18 @@ TdmCon *dmCon = nullptr;
 
 namespace {
 
-data::ConnectionSettings settingsFor(const QString &server, int port, const QString &database,
-                                     const QString &password)
+data::ConnectionSettings settingsFor(const desktop::Config &config, const QString &server, int port,
+                                     const QString &database)
 {
     data::ConnectionSettings s;
     s.server = server;
     s.port = port;
     s.database = database;
     s.user = QStringLiteral("zul");
-    s.password = password;
+    s.password = config.dbPassword;
     s.connectTimeoutSeconds = 15;
+    s.sslMode = config.dbSslMode;
+    s.sslRootCert = config.dbSslRootCert;
     return s;
 }
 
@@ -23,11 +25,11 @@ data::ConnectionSettings settingsFor(const QString &server, int port, const QStr
 
 TdmCon::TdmCon(const desktop::Config &config)
     : conZul(QStringLiteral("conZul"),
-             settingsFor(config.supplierHost, config.supplierPort, QStringLiteral("zul1"), config.dbPassword)),
+             settingsFor(config, config.supplierHost, config.supplierPort, QStringLiteral("zul1"))),
       conZulMob(QStringLiteral("conZulMob"),
-                settingsFor(config.centralHost, config.centralPort, QStringLiteral("zul_mob"), config.dbPassword)),
+                settingsFor(config, config.centralHost, config.centralPort, QStringLiteral("zul_mob"))),
       conZulGen(QStringLiteral("conZulGen"),
-                settingsFor(config.centralHost, config.centralPort, QStringLiteral("zul_gen"), config.dbPassword)),
+                settingsFor(config, config.centralHost, config.centralPort, QStringLiteral("zul_gen"))),
       dsEu(QStringLiteral("dsEu"), conZul, QStringLiteral("select * from eu ;")),
       dsEujas_ip(dsEu.addField(QStringLiteral("jas_ip"), data::FieldType::String)),
       dsEmitent(QStringLiteral("dsEmitent"), conZul,

@@ -5,9 +5,18 @@
 #include "data/query.h"
 #include "support/testdb.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 using namespace brevant;
 using namespace brevant::data;
@@ -115,6 +124,189 @@ TEST(Connection, ErrorsCarryTheServersMessageAndLeaveTheConnectionUsable)
     settings = test::settingsFor("no_such_db");
     Connection missing(QStringLiteral("missing"), settings);
     EXPECT_THROW(missing.exec("select 1"), DatabaseError);
+}
+
+// Sets an environment variable for the life of the object.
+class EnvSet {
+public:
+    EnvSet(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        old_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvSet()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+QString one(Connection &c, const std::string &sql)
+{
+    return QString::fromUtf8(c.exec(sql).text(0, 0));
+}
+
+TEST(Connection, SessionTimeZoneIsTheUsersOrElseTheServers)
+{
+    const struct {
+        const char *tz;
+        const char *zone; // empty: the server's own zone applies
+    } cases[] = {
+        {"Europe/Bucharest", "Europe/Bucharest"},
+        {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires"},
+        // Another option cannot ride in on the zone's text, and a zone the
+        // server refuses costs the zone, not the session.
+        {"Europe/Bucharest -c search_path=x", ""},
+        {"Europe/Bucharest\\ -c\\ search_path=x", ""},
+        {"Foo/Bar", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tz);
+        const EnvSet tz("TZ", c.tz);
+        Connection con(QStringLiteral("conZul"), test::settingsFor("zul1"));
+        EXPECT_EQ(jasIp(con), "127.0.0.1:8080");
+        EXPECT_EQ(one(con, "show search_path"), "\"$user\", public");
+        const QString source = one(con, "select source from pg_settings where name = 'TimeZone'");
+        if (*c.zone) {
+            EXPECT_EQ(one(con, "show TimeZone"), c.zone);
+            EXPECT_EQ(source, "client");
+        } else {
+            EXPECT_NE(source, "client") << one(con, "show TimeZone").toStdString();
+        }
+    }
+}
+
+// The TCP socket of this process connected to the test cluster, or -1.
+int serverSocket()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == test::testDb().port)
+            return fd;
+    }
+    return -1;
+}
+
+TEST(Connection, DeadServerIsNoticedWithinAMinute)
+{
+    Connection c(QStringLiteral("conZul"), test::settingsFor("zul1"));
+    c.exec("select 1"); // the session is kept
+    const int fd = serverSocket();
+    ASSERT_GE(fd, 0);
+    auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        EXPECT_EQ(getsockopt(fd, level, name, &value, &size), 0);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    // Probes after 15 s of silence, three of them 5 s apart; data the server
+    // does not acknowledge for 30 s ends the session.
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 15);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 30000);
+}
+
+TEST(Connection, ValuesReadInIsoFormWhateverTheServersDateStyle)
+{
+    test::execSql("zul_gen", "alter database zul_gen set datestyle = 'SQL, DMY'");
+    struct Reset {
+        ~Reset() { test::execSql("zul_gen", "alter database zul_gen reset datestyle"); }
+    } reset;
+    Connection c(QStringLiteral("conZulGen"), test::settingsFor("zul_gen"));
+    Query q(QStringLiteral("dsD"), c,
+            QStringLiteral("select date '2026-03-15' as d, timestamp '2026-03-15 10:20:30' as ts"));
+    q.open();
+    EXPECT_EQ(q.field("d").asDate(), QDate(2026, 3, 15));
+    EXPECT_EQ(q.field("ts").asDateTime(), QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30)));
+}
+
+// Transport security against a cluster without TLS (the test cluster, as
+// the servers in use today are) and one that takes only TLS sessions.
+class ConnectionSecurity : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tls_ = new test::TlsServer;
+        // An authority that signed nothing of the server's.
+        strangerDir_ = new QTemporaryDir;
+        QProcess::execute(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                           QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                           QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
+                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                           strangerDir_->filePath(QStringLiteral("key")), QStringLiteral("-out"), stranger()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete tls_;
+        delete strangerDir_;
+    }
+    static QString stranger() { return strangerDir_->filePath(QStringLiteral("ca.crt")); }
+
+    static test::TlsServer *tls_;
+    static QTemporaryDir *strangerDir_;
+};
+
+test::TlsServer *ConnectionSecurity::tls_ = nullptr;
+QTemporaryDir *ConnectionSecurity::strangerDir_ = nullptr;
+
+TEST_F(ConnectionSecurity, SslModeAndTrustedAuthorityDecide)
+{
+    ASSERT_TRUE(tls_->started());
+    ASSERT_TRUE(QFile::exists(stranger()));
+    enum Server { Plain, Tls };
+    enum Root { None, Trusted, Stranger };
+    const struct {
+        const char *name;
+        Server server;
+        const char *sslMode;
+        Root root;
+        const char *host;
+        const char *error; // empty: connects
+        bool encrypted;
+    } cases[] = {
+        {"default works with a server without TLS", Plain, "prefer", None, "127.0.0.1", "", false},
+        {"require refuses a server without TLS", Plain, "require", None, "127.0.0.1", "does not support SSL", false},
+        {"verify-full refuses a server without TLS", Plain, "verify-full", Trusted, "127.0.0.1", "does not support SSL",
+         false},
+        {"default takes TLS where offered", Tls, "prefer", None, "127.0.0.1", "", true},
+        {"verify-full with the trusted authority", Tls, "verify-full", Trusted, "127.0.0.1", "", true},
+        {"verify-full refuses a certificate of another authority", Tls, "verify-full", Stranger, "127.0.0.1",
+         "certificate verify failed", false},
+        {"verify-full refuses a certificate for another name", Tls, "verify-full", Trusted, "localhost",
+         "does not match host name", false},
+        {"verify-ca does not ask for the name", Tls, "verify-ca", Trusted, "localhost", "", true},
+        {"disable is refused by a server that takes only TLS", Tls, "disable", None, "127.0.0.1", "no encryption",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionSettings s = c.server == Tls ? tls_->settings() : test::settingsFor("zul1");
+        s.server = QString::fromUtf8(c.host);
+        s.sslMode = QString::fromUtf8(c.sslMode);
+        s.sslRootCert = c.root == Trusted ? tls_->authorityFile() : c.root == Stranger ? stranger() : QString();
+        Connection con(QStringLiteral("conTest"), s);
+        try {
+            const QString ssl = one(con, "select ssl::text from pg_stat_ssl where pid = pg_backend_pid()");
+            EXPECT_EQ(*c.error, '\0') << "connected, expected: " << c.error;
+            EXPECT_EQ(ssl, c.encrypted ? "true" : "false");
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(*c.error && e.message().contains(QString::fromUtf8(c.error))) << e.message().toStdString();
+        }
+    }
 }
 
 } // namespace

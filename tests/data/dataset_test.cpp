@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace brevant;
 using namespace brevant::data;
@@ -407,6 +408,64 @@ TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
     }
 }
 
+TEST_F(DatasetTest, CommitOfAFailedTransactionIsAnError)
+{
+    {
+        Transaction t(con);
+        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+        EXPECT_THROW(con.exec("select * from no_such_table"), DatabaseError);
+        // The caller went on: the server answers COMMIT with ROLLBACK.
+        try {
+            t.commit();
+            FAIL() << "commit of a transaction the server rolled back";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains("rolled back")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(dbCount(), 3);
+    EXPECT_EQ(QByteArray(con.exec("select count(*) from " + table.toStdString()).text(0, 0)), "3");
+}
+
+TEST_F(DatasetTest, StatementsAfterTheSessionWasLostInATransactionFail)
+{
+    {
+        Transaction t(con);
+        con.exec(QStringLiteral("insert into %1 (name) values ('t1')").arg(table).toStdString());
+        const QByteArray pid(con.exec("select pg_backend_pid()").text(0, 0));
+        execSql(kDb, QStringLiteral("select pg_terminate_backend(%1, 60000)").arg(QString::fromLatin1(pid)));
+        for (const char *name : {"t2", "t3"}) {
+            SCOPED_TRACE(name);
+            // Neither on the lost session nor on a new one, where it would be stored by itself.
+            EXPECT_THROW(con.exec(QStringLiteral("insert into %1 (name) values ('%2')").arg(table, name).toStdString()),
+                         DatabaseError);
+        }
+        EXPECT_THROW(t.commit(), DatabaseError);
+    }
+    EXPECT_EQ(dbCount(), 3);
+    // After the transaction the connection serves again.
+    EXPECT_EQ(QByteArray(con.exec("select count(*) from " + table.toStdString()).text(0, 0)), "3");
+}
+
+TEST_F(DatasetTest, TextHoldingNulIsRefusedBeforeSending)
+{
+    const QString withNul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    Command c(con, QStringLiteral("insert into %1 (name) values (:pName)").arg(table));
+    c.setParam("pName", withNul);
+    try {
+        c.execute();
+        FAIL() << "a text with NUL was sent";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("NUL")) << e.message().toStdString();
+    }
+    ds->open();
+    ds->append();
+    ds->field("name").setValue(QStringLiteral("x"));
+    ds->field("note").setValue(withNul);
+    EXPECT_THROW(ds->post(), DatabaseError);
+    EXPECT_EQ(dbCount(), 3);
+    EXPECT_EQ(dbValue("select count(*) from %1 where name in ('ab', 'x')"), "0");
+}
+
 TEST_F(DatasetTest, FailingAfterDeleteHandlerLeavesACurrentRow)
 {
     ds->open();
@@ -432,6 +491,68 @@ TEST_F(DatasetTest, ReadOnlyQueryRefusesChanges)
     EXPECT_THROW(q.append(), DatasetError);
     EXPECT_THROW(q.remove(), DatasetError);
     EXPECT_EQ(dbCount(), 3);
+}
+
+// Texts as the server writes them, read by a query into fields of each type.
+TEST(ServerValues, ReadAsTheFieldsTypeWithWhatCannotBeHeldAsNoValue)
+{
+    const QVariant noDate(QMetaType::fromType<QDate>());
+    const QVariant noDateTime(QMetaType::fromType<QDateTime>());
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *expression;
+        FieldType type;
+        QVariant expected;
+    } cases[] = {
+        {"'Ștefan'::text", FieldType::String, QStringLiteral("Ștefan")},
+        {"''::text", FieldType::String, QString()},
+        {"42::int4", FieldType::Integer, 42LL},
+        {"(-9223372036854775807 - 1)::int8", FieldType::Integer, std::numeric_limits<qlonglong>::min()},
+        {"9223372036854775807::int8", FieldType::Integer, std::numeric_limits<qlonglong>::max()},
+        {"32.5::numeric", FieldType::Float, 32.5},
+        {"-0.000001::float8", FieldType::Float, -1e-06},
+        {"1.7976931348623157e308::float8", FieldType::Float, 1.7976931348623157e308},
+        {"'1e400'::numeric", FieldType::Float, inf},
+        {"'-1.5e400'::numeric", FieldType::Float, -inf},
+        {"'1e-400'::numeric", FieldType::Float, 0.0},
+        {"'Infinity'::numeric", FieldType::Float, inf},
+        {"'-Infinity'::float8", FieldType::Float, -inf},
+        {"true", FieldType::Boolean, true},
+        {"false", FieldType::Boolean, false},
+        {"date '2026-03-15'", FieldType::Date, QDate(2026, 3, 15)},
+        {"date '0001-01-01'", FieldType::Date, QDate(1, 1, 1)},
+        {"date '5874897-12-31'", FieldType::Date, QDate(5874897, 12, 31)},
+        {"date '0044-03-15 BC'", FieldType::Date, noDate},
+        {"date 'infinity'", FieldType::Date, noDate},
+        {"date '-infinity'", FieldType::Date, noDate},
+        {"timestamp '2026-03-15 10:20:30.125'", FieldType::Date, QDate(2026, 3, 15)},
+        {"timestamp '2026-03-15 10:20:30.125456'", FieldType::DateTime,
+         QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30, 125))},
+        {"timestamp '2026-12-31 23:59:59.999999'", FieldType::DateTime,
+         QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999))},
+        {"timestamptz '2026-03-15 10:20:30+00'", FieldType::DateTime,
+         QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30), Qt::UTC).toLocalTime()},
+        {"timestamp '294276-12-31 23:59:59'", FieldType::DateTime,
+         QDateTime(QDate(294276, 12, 31), QTime(23, 59, 59))},
+        {"date '2026-03-15'", FieldType::DateTime, QDateTime(QDate(2026, 3, 15), QTime(0, 0))},
+        {"timestamp '0044-03-15 10:00:00 BC'", FieldType::DateTime, noDateTime},
+        {"timestamptz '0044-03-15 10:00:00+00 BC'", FieldType::DateTime, noDateTime},
+        {"timestamp 'infinity'", FieldType::DateTime, noDateTime},
+        {"timestamptz '-infinity'", FieldType::DateTime, noDateTime},
+    };
+    Connection con(QStringLiteral("conTest"), test::settingsFor("zul1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        Query q(QStringLiteral("dsV"), con, QStringLiteral("select %1 as v").arg(QString::fromUtf8(c.expression)));
+        q.addField("v", c.type);
+        q.open();
+        const QVariant v = q.field("v").value();
+        EXPECT_EQ(v.metaType(), c.expected.metaType());
+        EXPECT_EQ(v.isNull(), c.expected.isNull());
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(v, c.expected) << v.toString().toStdString();
+        }
+    }
 }
 
 } // namespace

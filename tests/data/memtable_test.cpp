@@ -113,6 +113,29 @@ TEST(MemTable, DamagedFilesAreRefusedAndLeaveTheTableAsItWas)
     EXPECT_THROW(t.loadFromFile(dir.path()), DatasetError); // a folder cannot be read as a file
 }
 
+TEST(MemTable, RefusedFileLeavesATableWithoutDeclaredFieldsAsItWas)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"unknown type after a good field",
+         R"({"fields": [{"name": "a", "type": "string"}, {"name": "b", "type": "blob"}], "rows": []})"},
+        {"value of wrong type",
+         R"({"fields": [{"name": "a", "type": "string"}, {"name": "n", "type": "integer"}], "rows": [{"n": "x"}]})"},
+    };
+    for (const auto &c : cases) {
+        MemTable t("dsT");
+        t.open();
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        writeFile(path, c.content);
+        EXPECT_THROW(t.loadFromFile(path), DatasetError) << c.name;
+        EXPECT_TRUE(t.fields().empty()) << c.name;
+        EXPECT_TRUE(t.isActive()) << c.name;
+    }
+}
+
 TEST(MemTable, FailedSaveKeepsTheOldFile)
 {
     QTemporaryDir dir;

@@ -13,7 +13,8 @@ using desktop::Config;
 namespace {
 
 const char *const kVariables[] = {"BREVANT_CENTRAL_HOST", "BREVANT_CENTRAL_PORT", "BREVANT_SUPPLIER_HOST",
-                                  "BREVANT_SUPPLIER_PORT", "BREVANT_DB_PASSWORD", "XDG_CONFIG_HOME", "HOME"};
+                                  "BREVANT_SUPPLIER_PORT", "BREVANT_DB_PASSWORD", "BREVANT_DB_SSLMODE",
+                                  "BREVANT_DB_SSLROOTCERT", "XDG_CONFIG_HOME", "HOME"};
 
 // Each test starts without the program's variables and leaves the environment as it found it.
 class ConfigTest : public ::testing::Test {
@@ -131,6 +132,74 @@ TEST_F(ConfigTest, DefaultPathFollowsXdgConfigHome)
     EXPECT_EQ(Config::defaultPath(), xdg + "/brevant/brevant.conf");
     write("[central]\nhost=127.0.0.9\n", QStringLiteral("xdg/brevant/brevant.conf"));
     EXPECT_EQ(Config::load().centralHost, "127.0.0.9");
+}
+
+TEST_F(ConfigTest, TransportSecurityFromTheFileOrTheEnvironment)
+{
+    Config c = Config::load(dir_.filePath(QStringLiteral("nu-exista.conf")));
+    EXPECT_EQ(c.dbSslMode, "prefer");
+    EXPECT_EQ(c.dbSslRootCert, "");
+
+    const QString path = write("[database]\nsslmode = verify-full\nsslrootcert = /etc/brevant/ca.crt\n");
+    c = Config::load(path);
+    EXPECT_EQ(c.dbSslMode, "verify-full");
+    EXPECT_EQ(c.dbSslRootCert, "/etc/brevant/ca.crt");
+
+    qputenv("BREVANT_DB_SSLMODE", "require");
+    qputenv("BREVANT_DB_SSLROOTCERT", "/home/ana/ca.crt");
+    c = Config::load(path);
+    EXPECT_EQ(c.dbSslMode, "require");
+    EXPECT_EQ(c.dbSslRootCert, "/home/ana/ca.crt");
+
+    // Empty says nothing.
+    qputenv("BREVANT_DB_SSLMODE", "");
+    qputenv("BREVANT_DB_SSLROOTCERT", "");
+    c = Config::load(path);
+    EXPECT_EQ(c.dbSslMode, "verify-full");
+    EXPECT_EQ(c.dbSslRootCert, "/etc/brevant/ca.crt");
+
+    // A mode libpq does not know would weaken what was meant: refused, naming where it came from.
+    const QString typo = write("[database]\nsslmode = verify_full\n", QStringLiteral("typo.conf"));
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment);
+        if (fromEnvironment)
+            qputenv("BREVANT_DB_SSLMODE", "Require");
+        try {
+            Config::load(fromEnvironment ? path : typo);
+            FAIL() << "unknown sslmode taken";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(fromEnvironment ? "BREVANT_DB_SSLMODE" : "typo.conf"))
+                << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(ConfigTest, FileThatOthersMayReadIsWarnedOf)
+{
+    const QString path = write("[database]\npassword=secret\n");
+    const struct {
+        QFileDevice::Permissions permissions;
+        bool warned;
+    } cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, false},
+        {QFileDevice::ReadOwner, false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup, true},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther, true},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.permissions));
+        ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
+        const Config config = Config::load(path);
+        EXPECT_EQ(config.dbPassword, "secret");
+        if (!c.warned) {
+            EXPECT_TRUE(config.warnings.isEmpty()) << config.warnings.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(config.warnings.size(), 1);
+        EXPECT_TRUE(config.warnings[0].contains(path)) << config.warnings[0].toStdString();
+        EXPECT_TRUE(config.warnings[0].contains("chmod 600")) << config.warnings[0].toStdString();
+    }
 }
 
 TEST_F(ConfigTest, UnreadableFileIsAnError)

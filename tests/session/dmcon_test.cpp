@@ -1,3 +1,4 @@
+#include "data/errors.h"
 #include "session/u_dmCon.h"
 #include "support/testdb.h"
 
@@ -23,6 +24,22 @@ TEST(TdmCon, StartsWithOnlyTheServiceIdentity)
     for (const data::Connection *c : {&con.conZul, &con.conZulMob, &con.conZulGen}) {
         EXPECT_EQ(c->settings().user, "zul");
         EXPECT_EQ(c->settings().connectTimeoutSeconds, 15);
+    }
+}
+
+TEST(TdmCon, EveryConnectionTakesTheConfiguredTransportSecurity)
+{
+    desktop::Config config = test::testConfig();
+    config.dbSslMode = QStringLiteral("require");
+    config.dbSslRootCert = QStringLiteral("/etc/brevant/ca.crt");
+    TdmCon con(config);
+    con.retargetSupplier(test::testDb().host, test::testDb().port, QStringLiteral("zul2"));
+    for (data::Connection *c : {&con.conZul, &con.conZulMob, &con.conZulGen}) {
+        SCOPED_TRACE(c->name().toStdString());
+        EXPECT_EQ(c->settings().sslMode, "require");
+        EXPECT_EQ(c->settings().sslRootCert, "/etc/brevant/ca.crt");
+        // The test cluster offers no TLS, so no session is made at all.
+        EXPECT_THROW(c->exec("select 1"), data::DatabaseError);
     }
 }
 

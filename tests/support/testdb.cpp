@@ -60,6 +60,28 @@ struct PlainSession {
     std::unique_ptr<PGconn, void (*)(PGconn *)> conn{nullptr, PQfinish};
 };
 
+// The cluster's env file in `dir` as scripts/testdb writes it.
+bool readEnv(const QString &dir, TestDb &d)
+{
+    d.dir = dir;
+    QFile env(d.dir + QStringLiteral("/env"));
+    if (!env.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression line(QStringLiteral("^(?:export\\s+)?(\\w+)=['\"]?([^'\"]*)['\"]?$"));
+    for (const QByteArray &raw : env.readAll().split('\n')) {
+        const auto m = line.match(QString::fromUtf8(raw).trimmed());
+        if (!m.hasMatch())
+            continue;
+        if (m.captured(1) == u"BREVANT_CENTRAL_HOST")
+            d.host = m.captured(2);
+        else if (m.captured(1) == u"BREVANT_CENTRAL_PORT")
+            d.port = m.captured(2).toInt();
+        else if (m.captured(1) == u"BREVANT_DB_PASSWORD")
+            d.password = m.captured(2);
+    }
+    return true;
+}
+
 } // namespace
 
 const TestDb &testDb()
@@ -67,27 +89,12 @@ const TestDb &testDb()
     static const TestDb db = [] {
         TestDb d;
         // ctest starts the tests and the cluster of its run (support/testdb-run).
-        d.dir = qEnvironmentVariable("BREVANT_TESTDB_DIR",
-                                     QStringLiteral(BREVANT_TESTDB_BASE "/run-%1").arg(qint64(getppid())));
-        QFile env(d.dir + QStringLiteral("/env"));
-        if (!env.open(QIODevice::ReadOnly)) {
+        const QString dir = qEnvironmentVariable("BREVANT_TESTDB_DIR",
+                                                 QStringLiteral(BREVANT_TESTDB_BASE "/run-%1").arg(qint64(getppid())));
+        if (!readEnv(dir, d))
             ADD_FAILURE() << "No test database at " << d.dir.toStdString()
                           << ": run the tests with ctest (its fixture starts the cluster) or scripts/test, or set "
                              "BREVANT_TESTDB_DIR to a folder scripts/testdb started";
-            return d;
-        }
-        static const QRegularExpression line(QStringLiteral("^(?:export\\s+)?(\\w+)=['\"]?([^'\"]*)['\"]?$"));
-        for (const QByteArray &raw : env.readAll().split('\n')) {
-            const auto m = line.match(QString::fromUtf8(raw).trimmed());
-            if (!m.hasMatch())
-                continue;
-            if (m.captured(1) == u"BREVANT_CENTRAL_HOST")
-                d.host = m.captured(2);
-            else if (m.captured(1) == u"BREVANT_CENTRAL_PORT")
-                d.port = m.captured(2).toInt();
-            else if (m.captured(1) == u"BREVANT_DB_PASSWORD")
-                d.password = m.captured(2);
-        }
         return d;
     }();
     return db;
@@ -133,6 +140,36 @@ int openSessions(const QString &database)
                        "and backend_start >= to_timestamp($2::double precision / 1000)"),
         {database.toUtf8(), QByteArray::number(kProgramStartMs)});
     return QByteArray(PQgetvalue(r.get(), 0, 0)).toInt();
+}
+
+TlsServer::TlsServer() : dir_(testDb().dir + QStringLiteral("/tls"))
+{
+    // A cluster left running by an interrupted run is stopped first.
+    QProcess::execute(QStringLiteral(BREVANT_SOURCE_DIR "/scripts/testdb"), {QStringLiteral("stop"), dir_});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BREVANT_DB_PASSWORD"), testDb().password);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(BREVANT_SOURCE_DIR "/scripts/testdb"), {QStringLiteral("start-tls"), dir_});
+    TestDb d;
+    if (!p.waitForFinished(120000) || p.exitCode() != 0 || !readEnv(dir_, d)) {
+        ADD_FAILURE() << "scripts/testdb start-tls " << dir_.toStdString() << " failed";
+        return;
+    }
+    port_ = d.port;
+}
+
+TlsServer::~TlsServer()
+{
+    QProcess::execute(QStringLiteral(BREVANT_SOURCE_DIR "/scripts/testdb"), {QStringLiteral("stop"), dir_});
+}
+
+data::ConnectionSettings TlsServer::settings() const
+{
+    data::ConnectionSettings s = settingsFor(QStringLiteral("postgres"));
+    s.port = port_;
+    return s;
 }
 
 void restartServer()

@@ -37,4 +37,24 @@ int openSessions(const QString &database);
 // Stops and starts the cluster (same port, same data).
 void restartServer();
 
+// A second, small cluster that takes only TLS sessions, running for the
+// life of the object (scripts/testdb start-tls, in a folder of the test
+// cluster's): role "zul" with the test cluster's password, database
+// "postgres", a certificate for 127.0.0.1 signed by authorityFile().
+class TlsServer {
+public:
+    TlsServer();
+    ~TlsServer();
+    TlsServer(const TlsServer &) = delete;
+    TlsServer &operator=(const TlsServer &) = delete;
+
+    bool started() const { return port_ > 0; }
+    data::ConnectionSettings settings() const;
+    QString authorityFile() const { return dir_ + QStringLiteral("/ca.crt"); }
+
+private:
+    QString dir_;
+    int port_ = 0;
+};
+
 } // namespace brevant::test

@@ -1,0 +1,80 @@
+// Feeds arbitrary texts to the reader of the server's text values, for
+// each field type (the first byte chooses it): it must never crash, and
+// what it gives must be a value of the field's type or none; a date or
+// date-time it reads is given back by the writer as the same text form.
+#include "data/value.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace brevant::data;
+
+namespace {
+
+bool same(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() && a.metaType() == b.metaType();
+    if (a.metaType().id() == QMetaType::Double && b.metaType().id() == QMetaType::Double)
+        return a.toDouble() == b.toDouble() || (std::isnan(a.toDouble()) && std::isnan(b.toDouble()));
+    return a == b;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    constexpr FieldType kTypes[] = {FieldType::String, FieldType::Integer, FieldType::Float,
+                                    FieldType::Boolean, FieldType::Date, FieldType::DateTime};
+    const FieldType type = kTypes[data[0] % std::size(kTypes)];
+    const char *text = reinterpret_cast<const char *>(data + 1);
+    const int length = int(size - 1);
+
+    const QVariant given = fromWireText(type, text, length);
+    const QVariant held = rowValueFromWireText(type, text, length);
+    if (!same(given, fromRowValue(type, held)))
+        std::abort(); // a cell given out differs from the value read directly
+    switch (type) {
+    case FieldType::Date:
+        if (given.metaType().id() != QMetaType::QDate)
+            std::abort();
+        if (const QDate d = given.toDate(); d.isValid() && d.year() >= 1 && d.year() <= 9999) {
+            const std::string again = toWireText(given).value();
+            if (fromWireText(type, again.data(), int(again.size())) != given)
+                std::abort();
+        }
+        break;
+    case FieldType::DateTime:
+        if (given.metaType().id() != QMetaType::QDateTime)
+            std::abort();
+        if (const QDateTime dt = given.toDateTime(); dt.isValid() && dt.date().year() >= 1 && dt.date().year() <= 9999) {
+            const std::string again = toWireText(held).value();
+            if (rowValueFromWireText(type, again.data(), int(again.size())) != held)
+                std::abort();
+        }
+        break;
+    case FieldType::Integer:
+        if (given.metaType().id() != QMetaType::LongLong)
+            std::abort();
+        break;
+    case FieldType::Float:
+        if (given.metaType().id() != QMetaType::Double)
+            std::abort();
+        break;
+    case FieldType::Boolean:
+        if (given.metaType().id() != QMetaType::Bool)
+            std::abort();
+        break;
+    case FieldType::String:
+        if (given.toString() != QString::fromUtf8(text, length))
+            std::abort();
+        break;
+    }
+    return 0;
+}
