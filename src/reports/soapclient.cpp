@@ -30,23 +30,32 @@ struct ListDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
-// "5 minute", "90 secunde", "1500 milisecunde".
+// A count with its noun as Romanian says it: "1 minut", "5 minute",
+// "20 de minute", "101 minute".
+QString counted(qint64 n, const char *one, const char *many)
+{
+    if (n == 1)
+        return QStringLiteral("1 %1").arg(QLatin1StringView(one));
+    const qint64 lastTwo = n % 100;
+    const bool de = n != 0 && (lastTwo == 0 || lastTwo >= 20);
+    return QStringLiteral("%1 %2%3").arg(n).arg(de ? QStringLiteral("de ") : QString(), QLatin1StringView(many));
+}
+
 QString durationText(int ms)
 {
     if (ms % 60000 == 0)
-        return QStringLiteral("%1 minute").arg(ms / 60000);
+        return counted(ms / 60000, "minut", "minute");
     if (ms % 1000 == 0)
-        return QStringLiteral("%1 secunde").arg(ms / 1000);
-    return QStringLiteral("%1 milisecunde").arg(ms);
+        return counted(ms / 1000, "secunda", "secunde");
+    return counted(ms, "milisecunda", "milisecunde");
 }
 
-// "256 MiB", "65537 octeti".
 QString sizeText(qint64 bytes)
 {
     constexpr qint64 mib = 1024 * 1024;
     if (bytes % mib == 0)
         return QStringLiteral("%1 MiB").arg(bytes / mib);
-    return QStringLiteral("%1 octeti").arg(bytes);
+    return counted(bytes, "octet", "octeti");
 }
 
 QString tooLargeText(qint64 limit)

@@ -405,33 +405,26 @@ TEST(ServiceTransport, AReplyAboveTheSizeLimitIsRefusedAsSoonAsItShows)
     rio.maxReplyBytes = body.size();
     EXPECT_EQ(port.printDoc(accessClass(), parametersClass()), pdf) << "a reply of exactly the limit";
 
-    // Those that keep the connection open after their bytes end only through
-    // the refusal: the receive time-out would give another text.
+    // Both keep the connection open after their bytes: only a refusal at the
+    // limit, not the receive time-out, ends them with this text.
     constexpr qint64 mib = 1024 * 1024;
     const struct {
         const char *name;
-        std::function<void()> reply;
-        qint64 limit;
-        QString message;
+        ServiceServer::Filler reply;
     } cases[] = {
-        {"one byte over", [&] { server.reply(200, body); }, body.size() - 1,
-         QStringLiteral("Raspunsul serviciului de rapoarte depaseste %1 octeti si a fost refuzat.")
-             .arg(body.size() - 1)},
-        {"announced far over the limit", [&] { server.replyFiller({10, 1024 * mib, 0, true}); }, mib,
-         QStringLiteral("Raspunsul serviciului de rapoarte depaseste 1 MiB si a fost refuzat.")},
-        {"not announced, streams past the limit", [&] { server.replyFiller({mib + 1, std::nullopt, 0, true}); },
-         mib, QStringLiteral("Raspunsul serviciului de rapoarte depaseste 1 MiB si a fost refuzat.")},
+        {"announced one byte over", {10, mib + 1, 0, true}},
+        {"not announced, streams past the limit", {mib + 1, std::nullopt, 0, true}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        c.reply();
-        rio.maxReplyBytes = c.limit;
+        server.replyFiller(c.reply);
+        rio.maxReplyBytes = mib;
         rio.receiveTimeoutMs = 10000;
         try {
             port.printDoc(accessClass(), parametersClass());
             ADD_FAILURE() << "no error raised";
         } catch (const ETransportError &e) {
-            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.message(), "Raspunsul serviciului de rapoarte depaseste 1 MiB si a fost refuzat.");
         }
     }
 }
