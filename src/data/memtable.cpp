@@ -116,6 +116,11 @@ void MemTable::loadFromFile(const QString &path)
             const QString name = fo.value("name").toString();
             if (name.isEmpty() || !typeFromName(fo.value("type").toString(), &type))
                 throw bad(QStringLiteral("a field has no name or an unknown type"));
+            // Fields are found by name, letter case aside: a second one would never be.
+            for (const auto &f : fileFields) {
+                if (f->column().compare(name, Qt::CaseInsensitive) == 0)
+                    throw bad(QStringLiteral("field '%1' is named twice").arg(name));
+            }
             fileFields.push_back(
                 std::make_unique<Field>(*this, int(fileFields.size()), name, type, fo.value("size").toInt()));
         }

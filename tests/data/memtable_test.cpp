@@ -124,6 +124,8 @@ TEST(MemTable, RefusedFileLeavesATableWithoutDeclaredFieldsAsItWas)
          R"({"fields": [{"name": "a", "type": "string"}, {"name": "b", "type": "blob"}], "rows": []})"},
         {"value of wrong type",
          R"({"fields": [{"name": "a", "type": "string"}, {"name": "n", "type": "integer"}], "rows": [{"n": "x"}]})"},
+        {"field named twice",
+         R"({"fields": [{"name": "a", "type": "string"}, {"name": "A", "type": "string", "size": 1}], "rows": []})"},
     };
     for (const auto &c : cases) {
         MemTable t("dsT");
