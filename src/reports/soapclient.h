@@ -1,29 +1,16 @@
 #pragma once
 
-// A small SOAP 1.1 client (document/literal) over HTTP(S): the errors a call
-// can raise, the envelope writer, the reply reader and the client object
-// THTTPRIO that posts a request to its endpoint.
+// A small SOAP 1.1 client over HTTP(S): the client object THTTPRIO that
+// posts a request to its endpoint, and the error of a failed exchange.
 
 #include "core/error.h"
+#include "reports/soapmessage.h"
 
 #include <QByteArray>
 #include <QFlags>
 #include <QString>
-#include <functional>
-#include <optional>
-
-class QXmlStreamWriter;
 
 namespace brevant::reports {
-
-inline constexpr char16_t kSoapEnvelopeNamespace[] = u"http://schemas.xmlsoap.org/soap/envelope/";
-
-// A remote-call error: the service answered with a SOAP fault. The text is
-// the fault string.
-class ERemotableException : public Error {
-public:
-    using Error::Error;
-};
 
 // The exchange itself failed (name lookup, connection, TLS, time-out). The
 // text is the HTTP layer's.
@@ -31,41 +18,6 @@ class ETransportError : public Error {
 public:
     using Error::Error;
 };
-
-// The service answered, but not with a SOAP message this client can read.
-class ESoapReplyError : public Error {
-public:
-    using Error::Error;
-};
-
-// What a reply says, once read.
-struct SoapReply {
-    bool fault = false;
-    QString faultString;
-    // Present when the fault's detail holds the service's own fault element;
-    // its inner value is that element's `message`, when there is one.
-    std::optional<std::optional<QString>> faultDetailMessage;
-
-    bool hasReturn = false;
-    bool returnNil = false;
-    QString returnText;
-};
-
-// Writes the envelope of one call: a body with the operation's element,
-// qualified by `operationNamespace`, whose content `writeParameters` writes
-// (unqualified elements). Throws Error when a value holds a character XML
-// cannot carry.
-QByteArray buildSoapRequest(const QString &operationNamespace, const QString &operation,
-                            const std::function<void(QXmlStreamWriter &)> &writeParameters);
-
-// Reads a reply body. `faultNamespace` is the namespace of the service's own
-// fault element ("Exception"). An HTTP status other than 2xx is accepted only
-// when the body is a SOAP fault. Throws ESoapReplyError.
-SoapReply readSoapReply(int httpStatus, const QByteArray &body, const QString &faultNamespace);
-
-// The bytes of an xs:base64Binary text; white space between characters is
-// allowed. Throws ESoapReplyError when the text is no Base64.
-QByteArray decodeBase64Binary(const QString &text);
 
 // The client object: where and how requests are posted. Nothing of one call
 // shapes the next; the owner sets endpoint and options before each call.

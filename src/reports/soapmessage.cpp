@@ -1,6 +1,6 @@
 // The SOAP messages of a call: writing the request envelope and reading the
 // reply. Kept apart from the transport so the reply reader can be fuzzed alone.
-#include "reports/soapclient.h"
+#include "reports/soapmessage.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

@@ -1,7 +1,7 @@
 // Feeds arbitrary replies to the SOAP reply reader: it may refuse them, but
 // must never crash, hang or leak. The first byte chooses the HTTP status
 // ('0' 200, '1' 500), so faults sent with 500 are reached too.
-#include "reports/soapclient.h"
+#include "reports/soapmessage.h"
 
 #include <cstddef>
 #include <cstdint>
