@@ -4,6 +4,7 @@
 #include "desktop/desktop.h"
 #include "reports/u_fmxProcedures.h"
 #include "reports/xmltree.h"
+#include "support/published.h"
 #include "support/service_server.h"
 #include "support/session_fixture.h"
 
@@ -52,14 +53,15 @@ protected:
             opened << verb + u' ' + path;
             return true;
         });
-        fmxProcedures = &procedures;
+        // Made once the session module exists: its statements name dmCon's connections.
+        procedures.create();
         savedReports = queryValue(kDb, QStringLiteral("select coalesce(json_agg(r order by id), '[]') from raport_tipizate r"));
         today = QDate::fromString(queryValue(kDb, QStringLiteral("select current_date")), Qt::ISODate);
         ASSERT_TRUE(today.isValid());
     }
     void TearDown() override
     {
-        fmxProcedures = nullptr;
+        procedures.reset();
         desktop::setShellVerbHandler(oldShell);
         execSql(kDb, QStringLiteral("delete from raport_tipizate; insert into raport_tipizate "
                                     "select * from json_populate_recordset(null::raport_tipizate, %1)")
@@ -157,7 +159,7 @@ protected:
     QString homeFile(const QString &name) const { return QDir(home.path()).filePath(name); }
 
     ServiceServer server;
-    TfmxProcedures procedures;
+    Published<TfmxProcedures> procedures{fmxProcedures};
     QStringList opened; // "verb path" of each request to the desktop
     desktop::ShellVerbHandler oldShell;
     QString savedReports;
