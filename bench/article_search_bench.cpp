@@ -269,7 +269,7 @@ int main(int argc, char **argv)
         return 1;
 
     using benchmark::kMillisecond;
-    SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+    RatioSummary reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                    : benchmark::ConsoleReporter::OO_None);
     for (const char *typed : {"a", "ab", "abc", "%ab"}) {
         const std::string name = std::string("part/filter_pass/") + typed;

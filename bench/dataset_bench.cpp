@@ -378,7 +378,7 @@ int main(int argc, char **argv)
     // arms the kept session's idle timer on every operation; so does this.
     QCoreApplication app(n, args.data());
 
-    SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+    RatioSummary reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                    : benchmark::ConsoleReporter::OO_None);
     using benchmark::kMicrosecond;
     using benchmark::kMillisecond;

@@ -194,7 +194,7 @@ inline void paired(benchmark::State &state, const std::vector<Side> &sides)
 
 // Prints the usual table, then one summary line per benchmark that has one:
 // its counters, taken from the run (or the median of its repetitions).
-class SummaryReporter : public benchmark::ConsoleReporter {
+class RatioSummary : public benchmark::ConsoleReporter {
 public:
     using Line = std::function<std::string(const std::map<std::string, double> &counters)>;
     using ConsoleReporter::ConsoleReporter;

@@ -149,6 +149,36 @@ bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
     return true;
 }
 
+bool LikeFilter::matchesAnything() const
+{
+    return segments_.size() > 1
+           && std::all_of(segments_.begin(), segments_.end(), [](const Segment &s) { return s.text.isEmpty(); });
+}
+
+bool LikeFilter::narrows(const LikeFilter &wider) const
+{
+    // wider = S0 * S1 * ... * Sk-1 * (its last run empty); this must be
+    // S0 * ... * Sk-2 * Sk-1 followed by anything: a value matching this
+    // then matches wider, whose last run takes all that follows Sk-1.
+    const auto &w = wider.segments_;
+    const size_t k = w.size() - 1;
+    if (caseInsensitive_ != wider.caseInsensitive_ || k == 0 || !w.back().text.isEmpty()
+        || segments_.size() < k)
+        return false;
+    const auto same = [](const Segment &a, const Segment &b) { return a.text == b.text && a.any == b.any; };
+    for (size_t i = 0; i + 1 < k; ++i) {
+        if (!same(segments_[i], w[i]))
+            return false;
+    }
+    const Segment &last = w[k - 1];
+    const Segment &mine = segments_[k - 1];
+    if (!mine.text.startsWith(last.text) || !std::equal(last.any.begin(), last.any.end(), mine.any.begin()))
+        return false;
+    // The same pattern again is no narrowing: it gets a full pass.
+    const bool samePattern = segments_.size() == k + 1 && same(mine, last) && segments_.back().text.isEmpty();
+    return !samePattern;
+}
+
 void appendFolded(QStringView text, std::vector<char16_t> &out)
 {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
