@@ -185,7 +185,26 @@ void appendFolded(QStringView text, std::vector<char16_t> &out)
     const size_t at = out.size();
     out.resize(at + size_t(text.size()));
     char16_t *d = out.data() + at;
-    for (qsizetype i = 0; i < text.size(); ++i)
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters a step while they are ASCII (most article names):
+    // capitals get bit 0x20, the rest stays.
+    const __m128i beyondAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1), small = _mm_set1_epi16(0x20);
+    while (i + 8 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(c, beyondAscii), _mm_setzero_si128())) != 0xFFFF) {
+            for (const qsizetype stop = i + 8; i < stop; ++i)
+                d[i] = fold(p[i]);
+            continue;
+        }
+        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi16(c, beforeA), _mm_cmplt_epi16(c, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_or_si128(c, _mm_and_si128(capital, small)));
+        i += 8;
+    }
+#endif
+    for (; i < n; ++i)
         d[i] = fold(p[i]);
 }
 
