@@ -1,13 +1,18 @@
-// The article dialog at 100,000 stock rows, driven as a user drives it, each
-// figure next to plain libpq doing the same read in the same run. Run through
-// bench/run with BENCH=article_search_bench (it starts a throwaway cluster).
-//   search/stock/  "Search" on the stock tab, from the click to the grid
-//                  painted with its first rows, on a list read before
-//                  (again) or closed (first); paired in every iteration
-//                  with a raw PQexec of the same statement (ratio counter).
-//   keystroke/...  one key typed into the stock filter, including the grid
-//                  update and its repaint; first_after_search: the first key
-//                  after a Search, which also gathers the filter column.
+// The article dialog at 100,000 and at a million stock rows, driven as a
+// user drives it, each figure next to plain libpq doing the same read in the
+// same iteration. Run through bench/run with BENCH=article_search_bench (it
+// starts a throwaway cluster; the million rows are seeded here).
+//   search/stock/...  "Search" on the stock tab, from the click until the
+//                     window is free again: grid painted, and the release of
+//                     the replaced rows that the event loop runs next; on a
+//                     list read before (again) or closed first, the close
+//                     timed as well (first). In turns with a raw PQexec of
+//                     the same statement, and with that PQexec plus a copy
+//                     of every cell into strings.
+//   keystroke/...     one key typed into the stock filter until the window
+//                     is free again; first_after_search: the first key after
+//                     each Search.
+//   part/...          where a keystroke's time goes (100,000 rows).
 
 #include "orders/u_mArticolCautaB2B.h"
 #include "session/u_dmCon.h"
@@ -27,6 +32,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -37,21 +44,27 @@ namespace {
 
 constexpr const char *kStockSql = "select * from view_stoc_curent_b2b_det order by articol ;";
 
-// The program's session module and the dialog, logged in to zul1.
+const char *databaseFor(int rows) { return rows == kMillion ? kMillionDb : "zul1"; }
+
+// The program's session module and the dialog, logged in to the supplier
+// database that holds `rows` stock rows.
 struct Session {
+    int rows;
     std::unique_ptr<TdmCon> con;
     std::unique_ptr<TmArticolCautaB2B> dialog;
     std::unique_ptr<RawConn> raw;
 
-    Session()
+    explicit Session(int rowCount) : rows(rowCount)
     {
         desktop::Config config = desktop::Config::load(QString());
         con = std::make_unique<TdmCon>(config);
         dmCon = con.get();
-        con->retargetSupplier(config.supplierHost, config.supplierPort, QStringLiteral("zul1"));
+        con->retargetSupplier(config.supplierHost, config.supplierPort, QString::fromUtf8(databaseFor(rows)));
+        raw = std::make_unique<RawConn>(con->conZul.settings());
+        if (rows == kMillion)
+            seedMillionArticles(raw->c);
         // One session for the whole run, as a user searching repeatedly has.
         con->conZul.setIdleKeep(std::chrono::hours(1));
-        raw = std::make_unique<RawConn>(con->conZul.settings());
         con->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
         con->glB2B_client = QStringLiteral("CLIENT UNU");
         dialog = std::make_unique<TmArticolCautaB2B>();
@@ -66,6 +79,8 @@ struct Session {
     {
         mArticolCautaB2B = nullptr;
         dialog.reset();
+        raw.reset();
+        con.reset();
         dmCon = nullptr;
     }
     // The stock tab's controls, found by the names the dialog gives them.
@@ -82,55 +97,63 @@ struct Session {
     QPushButton *search = nullptr; // "Search"
     QLineEdit *filter = nullptr;
     QTableView *grid = nullptr;
-    // What the user sees: the grid painted now.
-    void paintStockGrid() const { grid->viewport()->repaint(); }
+    // The window free again: the grid painted now, then whatever the event
+    // loop has queued (the release of replaced rows among it).
+    void settle() const
+    {
+        grid->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    bool read() const { return dialog->dsArtStoc.isActive(); }
 };
 
 std::unique_ptr<Session> g_session;
 
-Session &session()
+Session &session(int rows)
 {
-    if (!g_session)
-        g_session = std::make_unique<Session>();
+    if (!g_session || g_session->rows != rows) {
+        g_session.reset();
+        g_session = std::make_unique<Session>(rows);
+    }
     return *g_session;
 }
 
-// again: "Search" on a list read before (its old rows are released in the
-// same click); first: the list is closed, as at the first "Search" of a run.
-void searchStock(benchmark::State &state, bool again)
+// again: "Search" on a list read before (its old rows are released); first:
+// the list closed first, as before the first "Search" of a showing.
+void searchStock(benchmark::State &state, int rows, bool again)
 {
-    Session &s = session();
+    Session &s = session(rows);
     s.filter->clear();
-    s.search->click(); // warm-up: session, server cache, allocator
+    s.search->click(); // warm-up: session, server cache
+    s.settle();
     PQclear(PQexec(s.raw->c, kStockSql));
-    double dialogTotal = 0, rawTotal = 0;
-    for (auto _ : state) {
-        // The raw fetch first, then the dialog, in every iteration, so that
-        // both see the same load of a shared machine.
-        const auto r0 = Clock::now();
-        PGresult *r = PQexec(s.raw->c, kStockSql);
-        const int rawRows = PQntuples(r);
-        PQclear(r);
-        const double rawTime = seconds(Clock::now() - r0);
-
-        if (!again)
-            s.dialog->dsArtStoc.close();
-        const auto d0 = Clock::now();
-        s.search->click();
-        s.paintStockGrid();
-        const double dialogTime = seconds(Clock::now() - d0);
-        // What the event loop does next, the old rows' release among it.
-        QCoreApplication::processEvents();
-
-        state.SetIterationTime(dialogTime);
-        dialogTotal += dialogTime;
-        rawTotal += rawTime;
-        if (rawRows != 100000 || s.grid->model()->rowCount() != 100000)
-            state.SkipWithError("the stock view does not hold 100,000 rows");
-    }
-    state.counters["dialog_ms"] = dialogTotal * 1e3 / double(state.iterations());
-    state.counters["raw_PQexec_ms"] = rawTotal * 1e3 / double(state.iterations());
-    state.counters["ratio"] = dialogTotal / rawTotal;
+    int rawRows = 0;
+    paired(state, {
+        {"Search", [&] {
+             if (!again)
+                 s.dialog->dsArtStoc.close();
+             s.search->click();
+             s.settle();
+         }},
+        {"raw_exec", [&] {
+             PGresult *r = PQexec(s.raw->c, kStockSql);
+             rawRows = PQntuples(r);
+             PQclear(r);
+         }},
+        {"raw_copy", [&] {
+             PGresult *r = PQexec(s.raw->c, kStockSql);
+             std::vector<std::vector<std::string>> t(size_t(PQntuples(r)));
+             for (int i = 0; i < PQntuples(r); ++i) {
+                 auto &row = t[size_t(i)];
+                 row.reserve(size_t(PQnfields(r)));
+                 for (int c = 0; c < PQnfields(r); ++c)
+                     row.emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
+             }
+             PQclear(r);
+         }},
+    });
+    if (rawRows != rows || s.grid->model()->rowCount() != rows)
+        state.SkipWithError("the stock view does not hold the rows expected");
 }
 
 void sendKey(QLineEdit *edit, QChar c)
@@ -141,49 +164,61 @@ void sendKey(QLineEdit *edit, QChar c)
     QApplication::sendEvent(edit, &release);
 }
 
-// Types the last character of `text` into the stock filter holding the rest.
-void keystroke(benchmark::State &state, const QString &text)
+void reportKeys(benchmark::State &state, const std::vector<double> &times, const Session &s)
 {
-    Session &s = session();
+    state.counters["median_ms"] = median(times) * 1e3;
+    state.counters["max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end()) * 1e3;
+    state.counters["rows_shown"] = s.grid->model()->rowCount();
+}
+
+// Types the last character of `text` into the stock filter holding the rest.
+void keystroke(benchmark::State &state, int rows, const QString &text)
+{
+    Session &s = session(rows);
     QLineEdit *edit = s.filter;
-    if (!s.dialog->dsArtStoc.isActive()) {
+    if (!s.read())
         s.search->click();
-    }
     edit->setFocus();
     const QString before = text.left(text.size() - 1);
+    std::vector<double> times;
     for (auto _ : state) {
-        state.PauseTiming();
         edit->setText(before);
-        s.paintStockGrid();
-        state.ResumeTiming();
-        sendKey(edit, text.back());
-        s.paintStockGrid();
+        s.settle();
+        const double t = measure([&] {
+                             sendKey(edit, text.back());
+                             s.settle();
+                         }).wall;
+        times.push_back(t);
+        state.SetIterationTime(t);
     }
     if (edit->text() != text)
         state.SkipWithError("the filter box did not take the key");
-    state.counters["rows_shown"] = s.grid->model()->rowCount();
+    reportKeys(state, times, s);
     edit->clear();
+    s.settle();
 }
 
-// The first key after "Search": the filter then also gathers the article
-// column of the rows just read, which later keys reuse.
-void firstKeystroke(benchmark::State &state)
+// The first key after each "Search".
+void firstKeystroke(benchmark::State &state, int rows, QChar key)
 {
-    Session &s = session();
+    Session &s = session(rows);
     QLineEdit *edit = s.filter;
     edit->setFocus();
+    std::vector<double> times;
     for (auto _ : state) {
-        state.PauseTiming();
         edit->clear();
         s.search->click();
-        s.paintStockGrid();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        sendKey(edit, u'a');
-        s.paintStockGrid();
+        s.settle();
+        const double t = measure([&] {
+                             sendKey(edit, key);
+                             s.settle();
+                         }).wall;
+        times.push_back(t);
+        state.SetIterationTime(t);
     }
-    state.counters["rows_shown"] = s.grid->model()->rowCount();
+    reportKeys(state, times, s);
     edit->clear();
+    s.settle();
 }
 
 // The parts of a keystroke on their own, to tell where its time goes: the
@@ -193,8 +228,8 @@ QString filterFor(const QString &typed) { return QStringLiteral("articol = '%1*'
 
 void filterPass(benchmark::State &state, const QString &typed)
 {
-    Session &s = session();
-    if (!s.dialog->dsArtStoc.isActive())
+    Session &s = session(100000);
+    if (!s.read())
         s.search->click();
     data::Query &q = s.dialog->dsArtStoc;
     q.setFilter(filterFor(typed));
@@ -207,15 +242,15 @@ void filterPass(benchmark::State &state, const QString &typed)
 
 void gridPart(benchmark::State &state, bool paint)
 {
-    Session &s = session();
-    if (!s.dialog->dsArtStoc.isActive())
+    Session &s = session(100000);
+    if (!s.read())
         s.search->click();
     data::Query &q = s.dialog->dsArtStoc;
     q.setFilter(filterFor(QStringLiteral("%ab")));
     q.setFiltered(true);
     for (auto _ : state) {
         if (paint)
-            s.paintStockGrid();
+            s.grid->viewport()->repaint();
         else
             s.dialog->LinkGridToDataSourceBindSourceDB1->rebuild();
     }
@@ -223,20 +258,6 @@ void gridPart(benchmark::State &state, bool paint)
 }
 
 } // namespace
-
-BENCHMARK_CAPTURE(searchStock, again, true)->Name("search/stock/again")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(searchStock, first, false)->Name("search/stock/first")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(keystroke, a, QStringLiteral("a"))->Name("keystroke/a")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(keystroke, ab, QStringLiteral("ab"))->Name("keystroke/ab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(keystroke, abc, QStringLiteral("abc"))->Name("keystroke/abc")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(keystroke, pct_ab, QStringLiteral("%ab"))->Name("keystroke/%ab")->Unit(benchmark::kMillisecond);
-BENCHMARK(firstKeystroke)->Name("keystroke/first_after_search")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(filterPass, a, QStringLiteral("a"))->Name("part/filter_pass/a")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(filterPass, ab, QStringLiteral("ab"))->Name("part/filter_pass/ab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(filterPass, abc, QStringLiteral("abc"))->Name("part/filter_pass/abc")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(filterPass, pct_ab, QStringLiteral("%ab"))->Name("part/filter_pass/%ab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gridPart, rebuild, false)->Name("part/grid_rebuild")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gridPart, paint, true)->Name("part/grid_paint")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -246,7 +267,50 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+
+    using benchmark::kMillisecond;
+    RatioSummary reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+                                                   : benchmark::ConsoleReporter::OO_None);
+    for (const char *typed : {"a", "ab", "abc", "%ab"}) {
+        const std::string name = std::string("part/filter_pass/") + typed;
+        benchmark::RegisterBenchmark(name.c_str(), filterPass, QString::fromUtf8(typed))->Unit(kMillisecond);
+    }
+    benchmark::RegisterBenchmark("part/grid_rebuild", gridPart, false)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("part/grid_paint", gridPart, true)->Unit(kMillisecond);
+    for (int rows : {100000, kMillion}) {
+        const bool big = rows == kMillion;
+        const std::string r = "/" + std::to_string(rows);
+        for (bool again : {true, false}) {
+            const std::string name = std::string("search/stock/") + (again ? "again" : "first") + r;
+            benchmark::RegisterBenchmark(name.c_str(), searchStock, rows, again)
+                ->UseManualTime()->Unit(kMillisecond)->Iterations(big ? 4 : 10);
+            reporter.add(name, [](const auto &c) {
+                return format("window free again %.0f ms (client CPU %.0f ms); raw PQexec %.0f ms -> wall %.2fx "
+                              "(target <= 1.2x); raw PQexec+copy CPU %.0f ms -> client CPU %.2fx (target <= 1.5x)",
+                              c.at("Search_ms"), c.at("Search_cpu_ms"), c.at("raw_exec_ms"),
+                              c.at("ratio_vs_raw_exec"), c.at("raw_copy_cpu_ms"), c.at("cpu_ratio_vs_raw_copy"));
+            });
+        }
+        const double target = big ? 20 : 5;
+        auto keyLine = [target](const auto &c) {
+            return format("median %.2f ms, max %.2f ms (target <= %.0f ms), rows shown %ld", c.at("median_ms"),
+                          c.at("max_ms"), target, long(c.at("rows_shown")));
+        };
+        for (const char *typed : {"a", "ab", "abc", "%ab", "%a"}) {
+            const std::string name = std::string("keystroke") + r + "/" + typed;
+            benchmark::RegisterBenchmark(name.c_str(), keystroke, rows, QString::fromUtf8(typed))
+                ->UseManualTime()->Unit(kMillisecond)->Iterations(big ? 10 : 30);
+            reporter.add(name, keyLine);
+        }
+        for (const char key : {'a', '%'}) {
+            const std::string name = "keystroke" + r + "/first_after_search/" + key;
+            benchmark::RegisterBenchmark(name.c_str(), firstKeystroke, rows, QChar(key))
+                ->UseManualTime()->Unit(kMillisecond)->Iterations(big ? 4 : 10);
+            reporter.add(name, keyLine);
+        }
+    }
+
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_session.reset();
     return 0;

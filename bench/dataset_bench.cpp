@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
-#include <malloc.h>
+#include <malloc.h> // mallinfo2: bytes in use, read only
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,19 +112,35 @@ void declareArticleFields(Query &q)
     q.addField(QStringLiteral("da_nu_listare_catalog"), FieldType::Boolean);
 }
 
-// One kept session for the bulk reads, shared by the dataset and the
-// Connection::exec variant; the raw variants have their own, also kept.
-// Made on first use, dropped in main() while the application object lives.
-std::unique_ptr<Connection> g_bulk;
-std::unique_ptr<RawDb> g_rawBulk;
+// Kept sessions for the bulk reads, by the number of rows read (100,000 on
+// zul1, a million on the grown database): one for the dataset layer (also for
+// the Connection::exec variant), one plain. Made on first use, dropped in
+// main() while the application object lives.
+const char *databaseFor(int rows) { return rows == kMillion ? kMillionDb : kSupplierDb; }
 
-Connection &bulkConnection()
+std::map<int, std::unique_ptr<Connection>> g_bulk;
+std::map<int, std::unique_ptr<RawDb>> g_rawBulk;
+
+RawDb &rawBulk(int rows = 100000)
 {
-    if (!g_bulk) {
-        g_bulk = std::make_unique<Connection>(QStringLiteral("bench"), settingsFor(kSupplierDb));
-        g_bulk->setIdleKeep(kKeepForRun);
+    auto &raw = g_rawBulk[rows];
+    if (!raw) {
+        raw = std::make_unique<RawDb>(databaseFor(rows));
+        if (rows == kMillion)
+            seedMillionArticles(raw->c);
     }
-    return *g_bulk;
+    return *raw;
+}
+
+Connection &bulkConnection(int rows = 100000)
+{
+    auto &conn = g_bulk[rows];
+    if (!conn) {
+        rawBulk(rows); // seeds the database first
+        conn = std::make_unique<Connection>(QStringLiteral("bench"), settingsFor(databaseFor(rows)));
+        conn->setIdleKeep(kKeepForRun);
+    }
+    return *conn;
 }
 
 // The server's process of the session a statement runs on: a changed one
@@ -134,142 +150,59 @@ int sessionPid(Connection &conn)
     return std::atoi(conn.exec("select pg_backend_pid()").text(0, 0));
 }
 
-RawDb &rawBulk()
-{
-    if (!g_rawBulk)
-        g_rawBulk = std::make_unique<RawDb>(kSupplierDb);
-    return *g_rawBulk;
-}
-
-
-// CPU time of this thread, user and system (page faults included). The
-// server's share of a read is the same for every variant, and the wall
-// clock waits for it on a shared machine; the client's CPU is what the
-// dataset layer changes.
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Wall and client CPU time of one timed read.
-struct ReadTimer {
-    Clock::time_point wall = Clock::now();
-    double cpu = threadCpuSeconds();
-};
-
-void finishRead(benchmark::State &state, const ReadTimer &t, double &cpuTotal)
-{
-    cpuTotal += threadCpuSeconds() - t.cpu;
-    state.SetIterationTime(seconds(Clock::now() - t.wall));
-}
-
-void reportCpu(benchmark::State &state, double cpuTotal)
-{
-    state.counters["client_cpu_ms"] = cpuTotal * 1e3 / double(state.iterations());
-}
-
-// ---- (a) + (b): reading 100,000 articles ----------------------------------
+// ---- (a) + (b): reading all articles ---------------------------------------
 //
-// Tens of megabytes are allocated and freed per read, so the allocator's
-// state decides much of the cost: pages handed back to the kernel fault in
-// again on the next read. main() keeps freed memory in the process (trim
-// threshold), and each variant runs twice under a stated condition:
-//   cold  pages released before each read (malloc_trim): a first read;
-//   warm  the pages of the previous read are reused: reading again.
-
-enum class Heap { Cold, Warm };
-
-void prepareHeap(Heap heap)
+// The dataset's open (and close, which frees its rows) against plain libpq
+// reading the same statement and copying every cell into strings (freed as
+// well), against PQexec alone (the floor of any client) and against the
+// Connection's exec with the same copy (what the Connection adds to libpq by
+// itself). All four run in turns in every iteration.
+void openPaired(benchmark::State &state, int rows)
 {
-    if (heap == Heap::Cold)
-        malloc_trim(0);
-}
-
-void openQuery(benchmark::State &state, Heap heap)
-{
-    Connection &conn = bulkConnection();
+    Connection &conn = bulkConnection(rows);
+    PGconn *c = rawBulk(rows).c;
     Query q(QStringLiteral("dsArticol"), conn, QString::fromUtf8(kAllArticles));
     declareArticleFields(q);
-    q.open(); // warm-up: session, server cache, allocator
+    q.open(); // warm-up: session, server cache
     q.close();
-    const int session = sessionPid(conn);
-    double held = 0, cpu = 0;
-    for (auto _ : state) {
-        prepareHeap(heap);
-        const double before = heapInUse();
-        const ReadTimer timer;
-        q.open();
-        finishRead(state, timer, cpu);
-        held = heapInUse() - before;
-        if (q.recordCount() != 100000)
-            state.SkipWithError("articol does not hold 100,000 rows");
-        q.close();
-    }
-    state.counters["held_B/row"] = held / 100000;
-    state.counters["session_changed"] = sessionPid(conn) != session;
-    reportCpu(state, cpu);
-}
-
-void openRawCopy(benchmark::State &state, Heap heap)
-{
-    PGconn *c = rawBulk().c;
-    // Warm-up, and the size of the result that both variants hold while reading.
-    const double beforeResult = heapInUse();
-    PGresult *warm = rawExec(c, kAllArticles);
-    state.counters["pgresult_B/row"] = (heapInUse() - beforeResult) / 100000;
-    PQclear(warm);
-    double held = 0, cpu = 0;
-    for (auto _ : state) {
-        prepareHeap(heap);
-        const double before = heapInUse();
-        const ReadTimer timer;
-        PGresult *r = rawExec(c, kAllArticles);
-        RawTable t = copyCells(r);
-        PQclear(r);
-        finishRead(state, timer, cpu);
-        held = heapInUse() - before;
-        benchmark::DoNotOptimize(t.data());
-        if (t.size() != 100000)
-            state.SkipWithError("articol does not hold 100,000 rows");
-    }
-    state.counters["held_B/row"] = held / 100000;
-    reportCpu(state, cpu);
-}
-
-// The same copy on the dataset layer's own session: shows what the
-// Connection adds to libpq (parameterised protocol, checks) by itself.
-void openConnectionExecCopy(benchmark::State &state, Heap heap)
-{
-    Connection &conn = bulkConnection();
-    conn.exec(kAllArticles); // warm-up
-    const int session = sessionPid(conn);
-    double cpu = 0;
-    for (auto _ : state) {
-        prepareHeap(heap);
-        const ReadTimer timer;
-        RawTable t = copyCells(conn.exec(kAllArticles).get());
-        finishRead(state, timer, cpu);
-        benchmark::DoNotOptimize(t.data());
-    }
-    state.counters["session_changed"] = sessionPid(conn) != session;
-    reportCpu(state, cpu);
-}
-
-// Server, wire and libpq's parsing alone: the floor of any client.
-void openRawExecOnly(benchmark::State &state, Heap heap)
-{
-    PGconn *c = rawBulk().c;
     PQclear(rawExec(c, kAllArticles));
-    double cpu = 0;
-    for (auto _ : state) {
-        prepareHeap(heap);
-        const ReadTimer timer;
-        PQclear(rawExec(c, kAllArticles));
-        finishRead(state, timer, cpu);
-    }
-    reportCpu(state, cpu);
+    const int session = sessionPid(conn);
+    int queryRows = 0;
+    size_t rawRows = 0;
+    paired(state, {
+        {"Query", [&] {
+             q.open();
+             queryRows = q.recordCount();
+             q.close();
+         }},
+        {"raw_copy", [&] {
+             PGresult *r = rawExec(c, kAllArticles);
+             RawTable t = copyCells(r);
+             PQclear(r);
+             rawRows = t.size();
+         }},
+        {"raw_exec", [&] { PQclear(rawExec(c, kAllArticles)); }},
+        {"Connection_exec_copy", [&] { benchmark::DoNotOptimize(copyCells(conn.exec(kAllArticles).get()).size()); }},
+    });
+    if (queryRows != rows || rawRows != size_t(rows))
+        state.SkipWithError("articol does not hold the rows expected");
+    state.counters["session_changed"] = sessionPid(conn) != session;
+
+    // What each side holds once read: the dataset's rows, the raw strings,
+    // and libpq's result that both hold while reading.
+    double before = heapInUse();
+    q.open();
+    const double heldQuery = heapInUse() - before;
+    q.close();
+    before = heapInUse();
+    PGresult *r = rawExec(c, kAllArticles);
+    const double result = heapInUse() - before;
+    RawTable t = copyCells(r);
+    PQclear(r);
+    const double heldRaw = heapInUse() - before;
+    state.counters["held_B/row"] = heldQuery / rows;
+    state.counters["raw_B/row"] = heldRaw / rows;
+    state.counters["pgresult_B/row"] = result / rows;
 }
 
 // ---- (c): one filter pass over the 100,000 rows ---------------------------
@@ -404,192 +337,24 @@ void timestampsPaired(benchmark::State &state)
     q.open(); // warm-up
     q.close();
     PQclear(rawExec(raw, kTimestamps));
-
-    std::vector<double> ratios;
-    double queryCpu = 0, rawCpu = 0;
-    bool queryFirst = true;
-    for (auto _ : state) {
-        double oneQuery = 0, oneRaw = 0;
-        Clock::duration queryWall{};
-        const auto runQuery = [&] {
-            const ReadTimer t;
-            q.open();
-            if (q.recordCount() != 100000)
-                state.SkipWithError("the timestamp query did not give 100,000 rows");
-            q.close();
-            oneQuery = threadCpuSeconds() - t.cpu;
-            queryWall = Clock::now() - t.wall;
-        };
-        const auto runRaw = [&] {
-            const ReadTimer t;
-            {
-                PGresult *r = rawExec(raw, kTimestamps);
-                RawTable cells = copyCells(r);
-                PQclear(r);
-                benchmark::DoNotOptimize(cells.data());
-            }
-            oneRaw = threadCpuSeconds() - t.cpu;
-        };
-        if (queryFirst) {
-            runQuery();
-            runRaw();
-        } else {
-            runRaw();
-            runQuery();
-        }
-        queryFirst = !queryFirst;
-        state.SetIterationTime(seconds(queryWall));
-        queryCpu += oneQuery;
-        rawCpu += oneRaw;
-        ratios.push_back(oneQuery / oneRaw);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    state.counters["cpu_ratio_median"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    state.counters["query_cpu_ms"] = queryCpu * 1e3 / double(state.iterations());
-    state.counters["raw_cpu_ms"] = rawCpu * 1e3 / double(state.iterations());
+    int queryRows = 0;
+    paired(state, {
+        {"Query", [&] {
+             q.open();
+             queryRows = q.recordCount();
+             q.close();
+         }},
+        {"raw_copy", [&] {
+             PGresult *r = rawExec(raw, kTimestamps);
+             RawTable cells = copyCells(r);
+             PQclear(r);
+             benchmark::DoNotOptimize(cells.data());
+         }},
+    });
+    if (queryRows != 100000)
+        state.SkipWithError("the timestamp query did not give 100,000 rows");
     state.counters["tz_set"] = std::getenv("TZ") != nullptr;
 }
-
-// ---- summary ----------------------------------------------------------------
-
-// Prints the usual table and keeps each benchmark's median time per
-// operation (over repetitions) and its last counters for the ratios.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Repetitions arrive one by one, or only as aggregates
-        // (--benchmark_report_aggregates_only): then the median is taken.
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median)
-                continue;
-            Entry &e = entries_[r.run_name.function_name];
-            const double perOp = r.real_accumulated_time / double(r.iterations);
-            if (median)
-                e.median = perOp;
-            else
-                e.seconds.push_back(perOp);
-            for (const auto &[name, counter] : r.counters) {
-                if (median || !e.median)
-                    e.counters[name] = counter.value;
-            }
-            e.repetitions = std::max<int64_t>(e.repetitions, r.repetitions);
-        }
-    }
-
-    void Finalize() override
-    {
-        auto &out = GetOutputStream();
-        char line[512];
-        auto say = [&](const char *fmt, auto... args) {
-            std::snprintf(line, sizeof line, fmt, args...);
-            out << line << '\n';
-        };
-        out << "\nSummary (median over " << repetitions() << " repetition(s); ratios within this run)\n";
-
-        for (const char *heap : {"cold", "warm"}) {
-            const std::string h = std::string("/") + heap;
-            if (!has("open/Query" + h) || !has("open/raw_PQexec_copy" + h))
-                continue;
-            const double query = t("open/Query" + h), raw = t("open/raw_PQexec_copy" + h);
-            const double connCopy = t("open/Connection_exec_copy" + h), floor = t("open/raw_PQexec_only" + h);
-            say("(a) open 100,000 articles, %s heap: Query %.1f ms, raw PQexec+copy %.1f ms -> %.2fx "
-                "(target <= 1.3x)", heap, query * 1e3, raw * 1e3, query / raw);
-            const double cq = c("open/Query" + h, "client_cpu_ms"), cr = c("open/raw_PQexec_copy" + h, "client_cpu_ms");
-            const double cc = c("open/Connection_exec_copy" + h, "client_cpu_ms");
-            const double cf = c("open/raw_PQexec_only" + h, "client_cpu_ms");
-            say("    client CPU: Query %.1f ms, raw %.1f ms -> %.2fx; Connection::exec+copy %.1f ms, "
-                "PQexec alone %.1f ms", cq, cr, cq / cr, cc, cf);
-            say("    PQexec alone %.1f ms; Connection::exec+copy %.1f ms (%.2fx raw); beyond PQexec alone: "
-                "Query +%.1f ms, raw copy +%.1f ms", floor * 1e3, connCopy * 1e3, connCopy / raw,
-                (query - floor) * 1e3, (raw - floor) * 1e3);
-        }
-        if (has("open/Query/cold") && has("open/raw_PQexec_copy/cold")) {
-            const double heldQ = c("open/Query/cold", "held_B/row");
-            const double heldRaw = c("open/raw_PQexec_copy/cold", "held_B/row");
-            const double res = c("open/raw_PQexec_copy/cold", "pgresult_B/row");
-            say("(b) held per row (malloc'd): dataset %.0f B, raw strings %.0f B -> %.2fx; "
-                "PGresult while reading %.0f B/row", heldQ, heldRaw, heldQ / heldRaw, res);
-            say("    peak while opening (rows and result alive together): dataset ~%.0f B/row, raw ~%.0f B/row "
-                "-> %.2fx", heldQ + res, heldRaw + res, (heldQ + res) / (heldRaw + res));
-        }
-        for (const char *name : {"filter/prefix", "filter/contains"}) {
-            if (!has(name))
-                continue;
-            std::string split;
-            for (const auto &[k, v] : entries_[name].counters) {
-                if (k.rfind("n_", 0) == 0)
-                    split += " " + k.substr(2) + "=" + std::to_string(long(v));
-            }
-            say("(c) %-15s pass over 100,000 rows %.2f ms (target <= 5 ms), matches %ld:%s (server ILIKE: %ld)",
-                name, t(name) * 1e3, long(c(name, "matches")), split.c_str(), long(c(name, "server_ilike")));
-        }
-        for (const char *op : {"small_exec", "small_query"}) {
-            const std::string k = op;
-            if (!has(k + "/fresh") || !has(k + "/kept") || !has(k + "/raw"))
-                continue;
-            const double fresh = t(k + "/fresh"), kept = t(k + "/kept"), rawT = t(k + "/raw");
-            say("(d) %-11s fresh %.0f us, kept %.1f us, raw kept %.1f us -> fresh/kept %.0fx, kept/raw %.2fx",
-                op, fresh * 1e6, kept * 1e6, rawT * 1e6, fresh / kept, kept / rawT);
-        }
-        if (has("timestamps/paired")) {
-            const std::string k = "timestamps/paired";
-            say("(e) 100,000 rows of three timestamps, client CPU: Query %.1f ms, raw PQexec+copy %.1f ms, median "
-                "of paired ratios %.2fx (target <= 1.2x); TZ %s",
-                c(k, "query_cpu_ms"), c(k, "raw_cpu_ms"), c(k, "cpu_ratio_median"),
-                c(k, "tz_set") != 0 ? "set" : "unset");
-        }
-        ConsoleReporter::Finalize();
-    }
-
-private:
-    struct Entry {
-        std::vector<double> seconds;
-        std::optional<double> median;
-        int64_t repetitions = 1;
-        std::map<std::string, double> counters;
-    };
-
-    bool has(const std::string &name) const
-    {
-        auto it = entries_.find(name);
-        return it != entries_.end() && (it->second.median || !it->second.seconds.empty());
-    }
-    double t(const std::string &name)
-    {
-        auto it = entries_.find(name);
-        if (it == entries_.end() || !has(name))
-            return std::numeric_limits<double>::quiet_NaN();
-        if (it->second.median)
-            return *it->second.median;
-        std::vector<double> s = it->second.seconds;
-        std::nth_element(s.begin(), s.begin() + long(s.size() / 2), s.end());
-        return s[s.size() / 2];
-    }
-    double c(const std::string &name, const std::string &counter)
-    {
-        auto it = entries_.find(name);
-        if (it == entries_.end() || !it->second.counters.count(counter))
-            return std::numeric_limits<double>::quiet_NaN();
-        return it->second.counters[counter];
-    }
-    int64_t repetitions() const
-    {
-        int64_t n = 0;
-        for (const auto &[name, e] : entries_)
-            n = std::max(n, e.repetitions);
-        return n;
-    }
-
-    std::map<std::string, Entry> entries_;
-};
 
 // ---- recovery ---------------------------------------------------------------
 
@@ -658,28 +423,50 @@ int main(int argc, char **argv)
     // arms the kept session's idle timer on every operation; so does this.
     QCoreApplication app(n, args.data());
 
-    // Kept in the process, so that "warm" means what it says; "cold" trims explicitly.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-
+    RatioSummary reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+                                                   : benchmark::ConsoleReporter::OO_None);
     using benchmark::kMicrosecond;
     using benchmark::kMillisecond;
-    for (Heap heap : {Heap::Cold, Heap::Warm}) {
-        const std::string h = heap == Heap::Cold ? "/cold" : "/warm";
-        benchmark::RegisterBenchmark(("open/Query" + h).c_str(), openQuery, heap)
-            ->UseManualTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark(("open/raw_PQexec_copy" + h).c_str(), openRawCopy, heap)
-            ->UseManualTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark(("open/Connection_exec_copy" + h).c_str(), openConnectionExecCopy, heap)
-            ->UseManualTime()->Unit(kMillisecond);
-        benchmark::RegisterBenchmark(("open/raw_PQexec_only" + h).c_str(), openRawExecOnly, heap)
-            ->UseManualTime()->Unit(kMillisecond);
+    for (int rows : {100000, kMillion}) {
+        const std::string name = "open/" + std::to_string(rows);
+        benchmark::RegisterBenchmark(name.c_str(), openPaired, rows)
+            ->UseManualTime()->Unit(kMillisecond)->Iterations(rows == kMillion ? 5 : 15);
+        reporter.add(name, [rows](const auto &c) {
+            auto v = [&c](const char *k) { return c.count(k) ? c.at(k) : 0.0; };
+            return format("open %d articles: Query %.1f ms (CPU %.1f ms), raw PQexec+copy %.1f ms (CPU %.1f ms) "
+                          "-> wall %.2fx, client CPU %.2fx; vs PQexec alone (%.1f ms, CPU %.1f ms) wall %.2fx, "
+                          "CPU %.2fx; Connection::exec+copy %.1f ms\n"
+                          "    held per row: dataset %.0f B, raw strings %.0f B -> %.2fx (target <= 1.2x); "
+                          "libpq result while reading %.0f B/row",
+                          rows, v("Query_ms"), v("Query_cpu_ms"), v("raw_copy_ms"), v("raw_copy_cpu_ms"),
+                          v("ratio_vs_raw_copy"), v("cpu_ratio_vs_raw_copy"), v("raw_exec_ms"), v("raw_exec_cpu_ms"),
+                          v("ratio_vs_raw_exec"), v("cpu_ratio_vs_raw_exec"), v("Connection_exec_copy_ms"),
+                          v("held_B/row"), v("raw_B/row"), v("held_B/row") / v("raw_B/row"), v("pgresult_B/row"));
+        });
     }
     benchmark::RegisterBenchmark("filter/prefix", filterPass, QStringLiteral("articol = 'ab*'"), "ab%")
         ->Unit(kMillisecond);
     benchmark::RegisterBenchmark("filter/contains", filterPass, QStringLiteral("articol = '%ab*'"),
                                  "%ab%")
         ->Unit(kMillisecond);
+    for (const char *name : {"filter/prefix", "filter/contains"}) {
+        reporter.add(name, [](const auto &c) {
+            std::string split;
+            for (const auto &[k, v] : c) {
+                if (k.rfind("n_", 0) == 0)
+                    split += " " + k.substr(2) + "=" + std::to_string(long(v));
+            }
+            return format("pass over 100,000 rows %.2f ms (target <= 5 ms), matches %ld:%s (server ILIKE: %ld)",
+                          c.at("time_ms"), long(c.at("matches")), split.c_str(), long(c.at("server_ilike")));
+        });
+    }
+    for (const char *name : {"small_exec/fresh", "small_exec/kept", "small_exec/raw", "small_query/fresh",
+                             "small_query/kept", "small_query/raw"}) {
+        reporter.add(name, [](const auto &c) {
+            return format("%.1f us, connects/op %.2f", c.at("time_ms") * 1e3,
+                          c.count("connects/op") ? c.at("connects/op") : 0.0);
+        });
+    }
     benchmark::RegisterBenchmark("small_exec/fresh", smallExec, Session::Fresh)->UseRealTime()->Unit(kMicrosecond);
     benchmark::RegisterBenchmark("small_exec/kept", smallExec, Session::Kept)->UseRealTime()->Unit(kMicrosecond);
     benchmark::RegisterBenchmark("small_exec/raw", smallExecRaw)->UseRealTime()->Unit(kMicrosecond);
@@ -687,6 +474,12 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("small_query/kept", smallQuery, Session::Kept)->UseRealTime()->Unit(kMicrosecond);
     benchmark::RegisterBenchmark("small_query/raw", smallQueryRaw)->UseRealTime()->Unit(kMicrosecond);
     benchmark::RegisterBenchmark("timestamps/paired", timestampsPaired)->UseManualTime()->Unit(kMillisecond);
+    reporter.add("timestamps/paired", [](const auto &c) {
+        return format("100,000 rows of three timestamps: Query CPU %.1f ms, raw PQexec+copy CPU %.1f ms -> client "
+                      "CPU %.2fx (target <= 1.2x, TZ %s)",
+                      c.at("Query_cpu_ms"), c.at("raw_copy_cpu_ms"), c.at("cpu_ratio_vs_raw_copy"),
+                      c.at("tz_set") ? "set" : "unset");
+    });
 
     // A freshly loaded table has its hint bits and visibility map still to
     // be written, and autovacuum would do it in the middle of the run.
@@ -696,8 +489,6 @@ int main(int argc, char **argv)
         fail(std::string("vacuum: ") + e.what());
     }
 
-    SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
-                                                   : benchmark::ConsoleReporter::OO_None);
     try {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const brevant::Error &e) {
@@ -705,7 +496,7 @@ int main(int argc, char **argv)
     }
     benchmark::Shutdown();
     g_filterSet.reset();
-    g_bulk.reset();
-    g_rawBulk.reset();
+    g_bulk.clear();
+    g_rawBulk.clear();
     return restart ? showRecovery() : 0;
 }

@@ -557,9 +557,14 @@ void Dataset::setFilterCaseInsensitive(bool on)
 
 void Dataset::applyFilter()
 {
-    visible_.clear();
-    if (filtering())
+    // visible_ still holds the last result, which a narrowed pattern re-checks
+    // alone; every change to the rows changes rowsVersion_.
+    if (filtering()) {
         rowFilter_.apply(rows_, rowsVersion_, *fields_[size_t(rowFilter_.field())], visible_);
+    } else {
+        visible_.clear();
+        rowFilter_.forgetMatches();
+    }
 }
 
 } // namespace brevant::data

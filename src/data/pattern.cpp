@@ -149,13 +149,62 @@ bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
     return true;
 }
 
+bool LikeFilter::matchesAnything() const
+{
+    return segments_.size() > 1
+           && std::all_of(segments_.begin(), segments_.end(), [](const Segment &s) { return s.text.isEmpty(); });
+}
+
+bool LikeFilter::narrows(const LikeFilter &wider) const
+{
+    // wider = S0 * S1 * ... * Sk-1 * (its last run empty); this must be
+    // S0 * ... * Sk-2 * Sk-1 followed by anything: a value matching this
+    // then matches wider, whose last run takes all that follows Sk-1.
+    const auto &w = wider.segments_;
+    const size_t k = w.size() - 1;
+    if (caseInsensitive_ != wider.caseInsensitive_ || k == 0 || !w.back().text.isEmpty()
+        || segments_.size() < k)
+        return false;
+    const auto same = [](const Segment &a, const Segment &b) { return a.text == b.text && a.any == b.any; };
+    for (size_t i = 0; i + 1 < k; ++i) {
+        if (!same(segments_[i], w[i]))
+            return false;
+    }
+    const Segment &last = w[k - 1];
+    const Segment &mine = segments_[k - 1];
+    if (!mine.text.startsWith(last.text) || !std::equal(last.any.begin(), last.any.end(), mine.any.begin()))
+        return false;
+    // The same pattern again is no narrowing: it gets a full pass.
+    const bool samePattern = segments_.size() == k + 1 && same(mine, last) && segments_.back().text.isEmpty();
+    return !samePattern;
+}
+
 void appendFolded(QStringView text, std::vector<char16_t> &out)
 {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     const size_t at = out.size();
     out.resize(at + size_t(text.size()));
     char16_t *d = out.data() + at;
-    for (qsizetype i = 0; i < text.size(); ++i)
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters a step while they are ASCII (most article names):
+    // capitals get bit 0x20, the rest stays.
+    const __m128i beyondAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1), small = _mm_set1_epi16(0x20);
+    while (i + 8 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(c, beyondAscii), _mm_setzero_si128())) != 0xFFFF) {
+            for (const qsizetype stop = i + 8; i < stop; ++i)
+                d[i] = fold(p[i]);
+            continue;
+        }
+        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi16(c, beforeA), _mm_cmplt_epi16(c, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_or_si128(c, _mm_and_si128(capital, small)));
+        i += 8;
+    }
+#endif
+    for (; i < n; ++i)
         d[i] = fold(p[i]);
 }
 

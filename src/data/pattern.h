@@ -17,6 +17,13 @@ public:
     // The same for a value already folded (appendFolded) when the filter
     // ignores case: many values are then matched without folding each time.
     bool matchesFolded(QStringView value) const { return matchesValue(value, false); }
+    // Whether every value matches (the pattern is wildcards only).
+    bool matchesAnything() const;
+    // Whether every value this filter matches also matches `wider`, known
+    // from the patterns alone: `wider` ends in a wildcard run and what comes
+    // before that run starts this pattern (text typed on at the end), same
+    // letter-case mode, this pattern longer.
+    bool narrows(const LikeFilter &wider) const;
 
 private:
     struct Segment {

@@ -5,7 +5,7 @@ namespace brevant::data {
 
 void RowFilter::setPattern(int field, const QString &pattern, bool caseInsensitive)
 {
-    matcher_ = std::make_unique<LikeFilter>(pattern, caseInsensitive);
+    matcher_ = std::make_shared<const LikeFilter>(pattern, caseInsensitive);
     field_ = field;
     caseInsensitive_ = caseInsensitive;
 }
@@ -13,13 +13,14 @@ void RowFilter::setPattern(int field, const QString &pattern, bool caseInsensiti
 void RowFilter::clear()
 {
     matcher_.reset();
+    applied_.reset();
     field_ = -1;
 }
 
 const RowFilter::Column &RowFilter::column(const Rows &rows, quint64 rowsVersion, const Field &field)
 {
     Column &c = column_;
-    if (c.version == rowsVersion && c.field == field_ && c.folded == caseInsensitive_)
+    if (columnCurrent(rowsVersion))
         return c;
     c.text.clear();
     c.ends.clear();
@@ -49,16 +50,39 @@ const RowFilter::Column &RowFilter::column(const Rows &rows, quint64 rowsVersion
 
 void RowFilter::apply(const Rows &rows, quint64 rowsVersion, const Field &field, std::vector<int> &visible)
 {
-    visible.clear();
-    if (!matcher_)
+    const bool narrowing = applied_ && appliedVersion_ == rowsVersion && appliedField_ == field_ && matcher_
+                           && matcher_->narrows(*applied_);
+    applied_ = matcher_;
+    appliedVersion_ = rowsVersion;
+    appliedField_ = field_;
+    if (!matcher_) {
+        visible.clear();
         return;
+    }
+    if (!narrowing && matcher_->matchesAnything()) {
+        visible.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            visible[i] = int(i);
+        return;
+    }
     const Column &c = column(rows, rowsVersion, field);
-    qsizetype start = 0;
+    const auto matches = [&](size_t i) {
+        const qsizetype start = i == 0 ? 0 : c.ends[i - 1];
+        return matcher_->matchesFolded(QStringView(c.text.data() + start, c.ends[i] - start));
+    };
+    if (narrowing) {
+        size_t kept = 0;
+        for (const int i : visible) {
+            if (matches(size_t(i)))
+                visible[kept++] = i;
+        }
+        visible.resize(kept);
+        return;
+    }
+    visible.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
-        const qsizetype end = c.ends[i];
-        if (matcher_->matchesFolded(QStringView(c.text.data() + start, end - start)))
+        if (matches(i))
             visible.push_back(int(i));
-        start = end;
     }
 }
 

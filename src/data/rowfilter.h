@@ -17,7 +17,9 @@ class Field;
 // filter ignores case: a pass streams through it instead of visiting each
 // row's values spread over the heap. The buffer is rebuilt only when the
 // rows changed since the last pass, or the field or the letter-case mode
-// did; a new pattern on the same field reuses it.
+// did; a new pattern on the same field reuses it. A pattern that only
+// narrows the one before (a character typed on) is matched against the
+// previous matches alone, while the rows are unchanged.
 class RowFilter {
 public:
     using Rows = std::vector<std::unique_ptr<QVariant[]>>;
@@ -28,8 +30,12 @@ public:
     int field() const { return field_; }
 
     // Replaces `visible` by the indexes of the rows that pass. `rowsVersion`
-    // changes whenever the rows do; `field` is the filtered field.
+    // changes whenever the rows do; `field` is the filtered field. `visible`
+    // must hold the previous apply's result, unless forgetMatches was called
+    // since.
     void apply(const Rows &rows, quint64 rowsVersion, const Field &field, std::vector<int> &visible);
+    // The last result is no longer what the caller holds.
+    void forgetMatches() { applied_.reset(); }
     // Frees the buffer (the rows are gone).
     void releaseColumn() { column_ = {}; }
 
@@ -42,8 +48,16 @@ private:
         bool folded = false;
     };
     const Column &column(const Rows &rows, quint64 rowsVersion, const Field &field);
+    bool columnCurrent(quint64 rowsVersion) const
+    {
+        return column_.version == rowsVersion && column_.field == field_ && column_.folded == caseInsensitive_;
+    }
 
-    std::unique_ptr<LikeFilter> matcher_;
+    std::shared_ptr<const LikeFilter> matcher_;
+    // The pattern, rows and field of the last result.
+    std::shared_ptr<const LikeFilter> applied_;
+    quint64 appliedVersion_ = 0;
+    int appliedField_ = -1;
     int field_ = -1;
     bool caseInsensitive_ = false;
     Column column_;

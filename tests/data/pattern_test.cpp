@@ -93,6 +93,28 @@ TEST(LikeFilter, MatchesWholeValues)
     }
 }
 
+TEST(LikeFilter, FoldsEveryCharacterAsItsCaseFoldedForm)
+{
+    // Long and short values, the letters' neighbours in the code table, and a
+    // character beyond ASCII at every place of an eight-character step.
+    std::vector<QString> values = {QString(), QStringLiteral("@AZ[`az{"), QStringLiteral("@AZ[`az{@AZ[`az{xyZ"),
+                                   QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 abcdefghijklmnopqrstuvwxyz"),
+                                   QStringLiteral("\u0000\u007F\u0080\u00C0SS")};
+    for (int at = 0; at < 17; ++at) {
+        QString v = QStringLiteral("ABCDEFGHIJKLMNOPQ");
+        v[at] = at % 2 ? QChar(0x0162) : QChar(0x212A); // Ţ, Kelvin sign
+        values.push_back(v);
+    }
+    for (const QString &v : values) {
+        std::vector<char16_t> folded = {u'#'}; // appended after what is there
+        appendFolded(v, folded);
+        ASSERT_EQ(folded.size(), size_t(v.size()) + 1);
+        EXPECT_EQ(folded[0], u'#');
+        for (qsizetype i = 0; i < v.size(); ++i)
+            EXPECT_EQ(folded[size_t(i) + 1], v[i].toCaseFolded().unicode()) << v.toStdString() << " at " << i;
+    }
+}
+
 TEST(FilterExpression, ParsesColumnAndQuotedPattern)
 {
     QString column, pattern;

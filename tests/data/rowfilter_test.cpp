@@ -1,0 +1,149 @@
+#include "data/memtable.h"
+#include "data/pattern.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace brevant::data;
+
+namespace {
+
+// Values with the pattern's own characters, letter cases and letters beyond ASCII.
+const char *const kNames[] = {
+    "abc",          "ABCD",        "ab",          "abd",         "xab",       "a_c",      "abc_d",
+    "ab%x",         "ab%",         "abx%",        "ab\\%x",      "ab\\c",     "ab\\\\c",  "ab\\",
+    "ab*c",         "abXc",        "*x",          "\\*x",        "Ţuţu",      "ţUŢu",     "Ştefan",
+    "uſor",         "k 5",         "\u212A 5",    "",            "a",         "zab",      "%ab",
+    "o'brien",      "O'BRIEN x",   "a\\_c",       "a\\bc",       "aXc",       "abcabc",   "cab",
+};
+
+// What a pass over every row finds: the names of the rows that match.
+QStringList expected(const QString &pattern, bool caseInsensitive)
+{
+    const LikeFilter f(pattern, caseInsensitive);
+    QStringList out;
+    for (const char *name : kNames) {
+        if (f.matches(QString::fromUtf8(name)))
+            out << QString::fromUtf8(name);
+    }
+    return out;
+}
+
+QStringList shown(const MemTable &t, int field)
+{
+    QStringList out;
+    for (int row = 0; row < t.recordCount(); ++row)
+        out << t.value(row, field).toString();
+    return out;
+}
+
+class RowFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (MemTable *t : {&typed, &fresh}) {
+            t->addField(QStringLiteral("articol"), FieldType::String, 200);
+            t->addField(QStringLiteral("cod"), FieldType::Integer);
+            t->open();
+            int cod = 1;
+            for (const char *name : kNames) {
+                t->append();
+                t->setValue(0, QString::fromUtf8(name));
+                t->setValue(1, cod);
+                t->post();
+                cod = cod * 7 % 1000 + 3; // codes sharing leading digits
+            }
+        }
+    }
+
+    // `typed` follows each pattern as a user types it, so each filter works
+    // on the one before; `fresh` is filtered from scratch every time.
+    void filterBoth(const QString &column, const QString &pattern)
+    {
+        QString quoted = pattern;
+        quoted.replace(u'\'', QStringLiteral("''"));
+        const QString expression = column + QStringLiteral(" = '") + quoted + QStringLiteral("'");
+        typed.setFilter(expression);
+        typed.setFiltered(true);
+        fresh.setFiltered(false);
+        fresh.setFilter(expression);
+        fresh.setFiltered(true);
+    }
+
+    MemTable typed{QStringLiteral("typed")};
+    MemTable fresh{QStringLiteral("fresh")};
+};
+
+TEST_F(RowFilterTest, TypingOnGivesWhatAFullPassGives)
+{
+    // Each text is typed one character at a time, a run wildcard after it
+    // (as the article dialog does), then taken back one character at a time.
+    const char *texts[] = {"abc_d", "ab%x", "ab\\%x", "ab\\\\c", "ab\\c", "ab\\", "ab*c", "\\*x",
+                           "%ab",   "a_c",  "a\\_c",  "ABCD",    "ţuţu", "uso",  "k 5",  "o'b",
+                           "_b",    "%",    "%%c",    "*b*c"};
+    for (const bool caseInsensitive : {true, false}) {
+        typed.setFilterCaseInsensitive(caseInsensitive);
+        fresh.setFilterCaseInsensitive(caseInsensitive);
+        for (const char *text : texts) {
+            const QString t = QString::fromUtf8(text);
+            std::vector<QString> steps;
+            for (qsizetype n = 1; n <= t.size(); ++n)
+                steps.push_back(t.left(n) + u'*');
+            for (qsizetype n = t.size() - 1; n >= 1; --n)
+                steps.push_back(t.left(n) + u'*');
+            steps.push_back(t); // the whole text without the run: narrower still
+            for (const QString &pattern : steps) {
+                filterBoth(QStringLiteral("articol"), pattern);
+                const QStringList want = expected(pattern, caseInsensitive);
+                EXPECT_EQ(shown(typed, 0), want) << "typed on: '" << pattern.toStdString() << "' ci=" << caseInsensitive;
+                EXPECT_EQ(shown(fresh, 0), want) << "full pass: '" << pattern.toStdString() << "' ci=" << caseInsensitive;
+            }
+        }
+    }
+}
+
+TEST_F(RowFilterTest, TypingOnAfterTheRowsChangedSeesTheChange)
+{
+    typed.setFilterCaseInsensitive(true);
+    filterBoth(QStringLiteral("articol"), QStringLiteral("a*"));
+    // The current row, "a" (it matches), renamed so that it matches "ab*" too;
+    // another one renamed out of the list.
+    typed.moveTo(int(shown(typed, 0).indexOf(QStringLiteral("a"))));
+    typed.edit();
+    typed.setValue(0, QStringLiteral("ab renamed"));
+    typed.post();
+    typed.first();
+    typed.edit();
+    typed.setValue(0, QStringLiteral("zzz"));
+    typed.post();
+    typed.setFilter(QStringLiteral("articol = 'ab*'"));
+    EXPECT_TRUE(shown(typed, 0).contains(QStringLiteral("ab renamed")));
+    EXPECT_FALSE(shown(typed, 0).contains(QStringLiteral("zzz")));
+    // Off and on again: the previous matches are not taken for the rows shown.
+    typed.setFilter(QStringLiteral("articol = 'abc*'"));
+    typed.setFiltered(false);
+    typed.setFilter(QStringLiteral("articol = 'ab*'"));
+    typed.setFilter(QStringLiteral("articol = 'abd*'"));
+    typed.setFiltered(true);
+    EXPECT_EQ(shown(typed, 0), QStringList{QStringLiteral("abd")});
+}
+
+TEST_F(RowFilterTest, NumbersAreMatchedByTheirText)
+{
+    for (const char *pattern : {"1*", "10*", "105*", "%0*", "%03*", "_*", "__*"}) {
+        filterBoth(QStringLiteral("cod"), QString::fromUtf8(pattern));
+        const LikeFilter f(QString::fromUtf8(pattern));
+        QStringList want;
+        fresh.setFiltered(false);
+        for (int row = 0; row < fresh.recordCount(); ++row) {
+            const QString text = fresh.value(row, 1).toString();
+            if (f.matches(text))
+                want << text;
+        }
+        fresh.setFiltered(true);
+        EXPECT_EQ(shown(typed, 1), want) << pattern;
+        EXPECT_EQ(shown(fresh, 1), want) << pattern;
+    }
+}
+
+} // namespace
