@@ -129,29 +129,32 @@ void searchStock(benchmark::State &state, int rows, bool again)
     PQclear(PQexec(s.raw->c, kStockSql));
     int rawRows = 0;
     paired(state, {
-        {"Search", [&] {
-             if (!again)
-                 s.dialog->dsArtStoc.close();
-             s.search->click();
-             s.settle();
-         }},
-        {"raw_exec", [&] {
-             PGresult *r = PQexec(s.raw->c, kStockSql);
-             rawRows = PQntuples(r);
-             PQclear(r);
-         }},
-        {"raw_copy", [&] {
-             PGresult *r = PQexec(s.raw->c, kStockSql);
-             std::vector<std::vector<std::string>> t(size_t(PQntuples(r)));
-             for (int i = 0; i < PQntuples(r); ++i) {
-                 auto &row = t[size_t(i)];
-                 row.reserve(size_t(PQnfields(r)));
-                 for (int c = 0; c < PQnfields(r); ++c)
-                     row.emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
-             }
-             PQclear(r);
-         }},
-    });
+                      {"Search",
+                       [&] {
+                           if (!again)
+                               s.dialog->dsArtStoc.close();
+                           s.search->click();
+                           s.settle();
+                       }},
+                      {"raw_exec",
+                       [&] {
+                           PGresult *r = PQexec(s.raw->c, kStockSql);
+                           rawRows = PQntuples(r);
+                           PQclear(r);
+                       }},
+                      {"raw_copy",
+                       [&] {
+                           PGresult *r = PQexec(s.raw->c, kStockSql);
+                           std::vector<std::vector<std::string>> t(size_t(PQntuples(r)));
+                           for (int i = 0; i < PQntuples(r); ++i) {
+                               auto &row = t[size_t(i)];
+                               row.reserve(size_t(PQnfields(r)));
+                               for (int c = 0; c < PQnfields(r); ++c)
+                                   row.emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
+                           }
+                           PQclear(r);
+                       }},
+                  });
     if (rawRows != rows || s.grid->model()->rowCount() != rows)
         state.SkipWithError("the stock view does not hold the rows expected");
 }
@@ -270,7 +273,7 @@ int main(int argc, char **argv)
 
     using benchmark::kMillisecond;
     RatioSummary reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
-                                                   : benchmark::ConsoleReporter::OO_None);
+                                                : benchmark::ConsoleReporter::OO_None);
     for (const char *typed : {"a", "ab", "abc", "%ab"}) {
         const std::string name = std::string("part/filter_pass/") + typed;
         benchmark::RegisterBenchmark(name.c_str(), filterPass, QString::fromUtf8(typed))->Unit(kMillisecond);
@@ -283,12 +286,14 @@ int main(int argc, char **argv)
         for (bool again : {true, false}) {
             const std::string name = std::string("search/stock/") + (again ? "again" : "first") + r;
             benchmark::RegisterBenchmark(name.c_str(), searchStock, rows, again)
-                ->UseManualTime()->Unit(kMillisecond)->Iterations(big ? 4 : 10);
+                ->UseManualTime()
+                ->Unit(kMillisecond)
+                ->Iterations(big ? 4 : 10);
             reporter.add(name, [](const auto &c) {
                 return format("window free again %.0f ms (client CPU %.0f ms); raw PQexec %.0f ms -> wall %.2fx "
                               "(target <= 1.2x); raw PQexec+copy CPU %.0f ms -> client CPU %.2fx (target <= 1.5x)",
-                              c.at("Search_ms"), c.at("Search_cpu_ms"), c.at("raw_exec_ms"),
-                              c.at("ratio_vs_raw_exec"), c.at("raw_copy_cpu_ms"), c.at("cpu_ratio_vs_raw_copy"));
+                              c.at("Search_ms"), c.at("Search_cpu_ms"), c.at("raw_exec_ms"), c.at("ratio_vs_raw_exec"),
+                              c.at("raw_copy_cpu_ms"), c.at("cpu_ratio_vs_raw_copy"));
             });
         }
         const double target = big ? 20 : 5;
@@ -299,13 +304,17 @@ int main(int argc, char **argv)
         for (const char *typed : {"a", "ab", "abc", "%ab", "%a"}) {
             const std::string name = std::string("keystroke") + r + "/" + typed;
             benchmark::RegisterBenchmark(name.c_str(), keystroke, rows, QString::fromUtf8(typed))
-                ->UseManualTime()->Unit(kMillisecond)->Iterations(big ? 10 : 30);
+                ->UseManualTime()
+                ->Unit(kMillisecond)
+                ->Iterations(big ? 10 : 30);
             reporter.add(name, keyLine);
         }
         for (const char key : {'a', '%'}) {
             const std::string name = "keystroke" + r + "/first_after_search/" + key;
             benchmark::RegisterBenchmark(name.c_str(), firstKeystroke, rows, QChar(key))
-                ->UseManualTime()->Unit(kMillisecond)->Iterations(big ? 4 : 10);
+                ->UseManualTime()
+                ->Unit(kMillisecond)
+                ->Iterations(big ? 4 : 10);
             reporter.add(name, keyLine);
         }
     }

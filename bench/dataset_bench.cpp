@@ -145,10 +145,7 @@ Connection &bulkConnection(int rows = 100000)
 
 // The server's process of the session a statement runs on: a changed one
 // means a new session.
-int sessionPid(Connection &conn)
-{
-    return std::atoi(conn.exec("select pg_backend_pid()").text(0, 0));
-}
+int sessionPid(Connection &conn) { return std::atoi(conn.exec("select pg_backend_pid()").text(0, 0)); }
 
 // ---- (a) + (b): reading all articles ---------------------------------------
 //
@@ -170,20 +167,23 @@ void openPaired(benchmark::State &state, int rows)
     int queryRows = 0;
     size_t rawRows = 0;
     paired(state, {
-        {"Query", [&] {
-             q.open();
-             queryRows = q.recordCount();
-             q.close();
-         }},
-        {"raw_copy", [&] {
-             PGresult *r = rawExec(c, kAllArticles);
-             RawTable t = copyCells(r);
-             PQclear(r);
-             rawRows = t.size();
-         }},
-        {"raw_exec", [&] { PQclear(rawExec(c, kAllArticles)); }},
-        {"Connection_exec_copy", [&] { benchmark::DoNotOptimize(copyCells(conn.exec(kAllArticles).get()).size()); }},
-    });
+                      {"Query",
+                       [&] {
+                           q.open();
+                           queryRows = q.recordCount();
+                           q.close();
+                       }},
+                      {"raw_copy",
+                       [&] {
+                           PGresult *r = rawExec(c, kAllArticles);
+                           RawTable t = copyCells(r);
+                           PQclear(r);
+                           rawRows = t.size();
+                       }},
+                      {"raw_exec", [&] { PQclear(rawExec(c, kAllArticles)); }},
+                      {"Connection_exec_copy",
+                       [&] { benchmark::DoNotOptimize(copyCells(conn.exec(kAllArticles).get()).size()); }},
+                  });
     if (queryRows != rows || rawRows != size_t(rows))
         state.SkipWithError("articol does not hold the rows expected");
     state.counters["session_changed"] = sessionPid(conn) != session;
@@ -296,7 +296,8 @@ void smallQuery(benchmark::State &state, Session mode)
             sessions.insert(sessionPid(conn));
         state.ResumeTiming();
     }
-    state.counters["connects/op"] = mode == Session::Fresh ? 1.0 : double(sessions.size() - 1) / double(state.iterations());
+    state.counters["connects/op"] =
+        mode == Session::Fresh ? 1.0 : double(sessions.size() - 1) / double(state.iterations());
 }
 
 void smallQueryRaw(benchmark::State &state)
@@ -339,18 +340,20 @@ void timestampsPaired(benchmark::State &state)
     PQclear(rawExec(raw, kTimestamps));
     int queryRows = 0;
     paired(state, {
-        {"Query", [&] {
-             q.open();
-             queryRows = q.recordCount();
-             q.close();
-         }},
-        {"raw_copy", [&] {
-             PGresult *r = rawExec(raw, kTimestamps);
-             RawTable cells = copyCells(r);
-             PQclear(r);
-             benchmark::DoNotOptimize(cells.data());
-         }},
-    });
+                      {"Query",
+                       [&] {
+                           q.open();
+                           queryRows = q.recordCount();
+                           q.close();
+                       }},
+                      {"raw_copy",
+                       [&] {
+                           PGresult *r = rawExec(raw, kTimestamps);
+                           RawTable cells = copyCells(r);
+                           PQclear(r);
+                           benchmark::DoNotOptimize(cells.data());
+                       }},
+                  });
     if (queryRows != 100000)
         state.SkipWithError("the timestamp query did not give 100,000 rows");
     state.counters["tz_set"] = std::getenv("TZ") != nullptr;
@@ -424,13 +427,15 @@ int main(int argc, char **argv)
     QCoreApplication app(n, args.data());
 
     RatioSummary reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
-                                                   : benchmark::ConsoleReporter::OO_None);
+                                                : benchmark::ConsoleReporter::OO_None);
     using benchmark::kMicrosecond;
     using benchmark::kMillisecond;
     for (int rows : {100000, kMillion}) {
         const std::string name = "open/" + std::to_string(rows);
         benchmark::RegisterBenchmark(name.c_str(), openPaired, rows)
-            ->UseManualTime()->Unit(kMillisecond)->Iterations(rows == kMillion ? 5 : 15);
+            ->UseManualTime()
+            ->Unit(kMillisecond)
+            ->Iterations(rows == kMillion ? 5 : 15);
         reporter.add(name, [rows](const auto &c) {
             auto v = [&c](const char *k) { return c.count(k) ? c.at(k) : 0.0; };
             return format("open %d articles: Query %.1f ms (CPU %.1f ms), raw PQexec+copy %.1f ms (CPU %.1f ms) "
@@ -446,8 +451,7 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("filter/prefix", filterPass, QStringLiteral("articol = 'ab*'"), "ab%")
         ->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("filter/contains", filterPass, QStringLiteral("articol = '%ab*'"),
-                                 "%ab%")
+    benchmark::RegisterBenchmark("filter/contains", filterPass, QStringLiteral("articol = '%ab*'"), "%ab%")
         ->Unit(kMillisecond);
     for (const char *name : {"filter/prefix", "filter/contains"}) {
         reporter.add(name, [](const auto &c) {

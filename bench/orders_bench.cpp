@@ -72,7 +72,6 @@ public:
         PQclear(r);
         return rows.size();
     }
-
 };
 
 std::unique_ptr<Raw> g_raw;
@@ -94,10 +93,7 @@ void seedOrder()
     c.exec("analyze b2b_c_poz");
 }
 
-void removeOrder()
-{
-    dmCon->conZul.exec("delete from b2b_c where id_tranz = $1", {g_idTranz.toStdString()});
-}
+void removeOrder() { dmCon->conZul.exec("delete from b2b_c where id_tranz = $1", {g_idTranz.toStdString()}); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -165,7 +161,8 @@ void rereadQuery(benchmark::State &state)
 {
     data::Query &p = positions();
     const std::string sql = positionsSql(), id = g_idTranz.toStdString();
-    paired(state, [&] { p.run(); }, [&] { benchmark::DoNotOptimize(g_raw->readPositions(sql, id)); });
+    paired(
+        state, [&] { p.run(); }, [&] { benchmark::DoNotOptimize(g_raw->readPositions(sql, id)); });
 }
 
 // "Salveaza" after a quantity typed in the grid: the update, the re-read and
@@ -187,8 +184,8 @@ void saveQuantity(benchmark::State &state)
             QCoreApplication::processEvents();
         },
         [&] {
-            PQclear(g_raw->exec("update b2b_c_poz set cant = $1 where id = $2",
-                                {std::to_string(quantity += 1), line}, PGRES_COMMAND_OK));
+            PQclear(g_raw->exec("update b2b_c_poz set cant = $1 where id = $2", {std::to_string(quantity += 1), line},
+                                PGRES_COMMAND_OK));
             benchmark::DoNotOptimize(g_raw->readPositions(sql, id));
         });
 }
@@ -229,7 +226,9 @@ public:
     }
 
 private:
-    struct Entry { double ours = 0, raw = 0, ratio = 0; };
+    struct Entry {
+        double ours = 0, raw = 0, ratio = 0;
+    };
     std::map<std::string, Entry> entries_;
 };
 

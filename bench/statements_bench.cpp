@@ -286,7 +286,9 @@ public:
     }
 
 private:
-    struct Entry { double ours = 0, raw = 0, ratio = 0, after = 0; };
+    struct Entry {
+        double ours = 0, raw = 0, ratio = 0, after = 0;
+    };
     std::map<std::string, Entry> entries_;
 };
 
@@ -338,13 +340,15 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("documents/query", queryAlone, &documents.dsDocInPerioada,
                                      std::vector<std::string>{"pPartener", "pDataIncep", "pDataSf"},
                                      std::vector<std::string>{kPeriodFirm.toStdString(), start, end})
-            ->UseManualTime()->Unit(kMillisecond);
+            ->UseManualTime()
+            ->Unit(kMillisecond);
         benchmark::RegisterBenchmark("remaining/show", showRemaining)->UseManualTime()->Unit(kMillisecond);
         benchmark::RegisterBenchmark("remaining/formshow", formShowAlone)->UseManualTime()->Unit(kMillisecond);
         benchmark::RegisterBenchmark("remaining/query", queryAlone, &remaining.dsRestPlataCurent,
                                      std::vector<std::string>{"Partener"},
                                      std::vector<std::string>{kOwingFirm.toStdString()})
-            ->UseManualTime()->Unit(kMillisecond);
+            ->UseManualTime()
+            ->Unit(kMillisecond);
 
         SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                        : benchmark::ConsoleReporter::OO_None);

@@ -47,11 +47,11 @@ class RawConn {
 public:
     explicit RawConn(const brevant::data::ConnectionSettings &s)
     {
-        const std::string host = s.server.toStdString(), port = std::to_string(s.port),
-                          db = s.database.toStdString(), user = s.user.toStdString(),
-                          password = s.password.toStdString();
+        const std::string host = s.server.toStdString(), port = std::to_string(s.port), db = s.database.toStdString(),
+                          user = s.user.toStdString(), password = s.password.toStdString();
         const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
-        const char *values[] = {host.c_str(), port.c_str(), db.c_str(), user.c_str(), password.c_str(), "UTF8", nullptr};
+        const char *values[] = {host.c_str(),     port.c_str(), db.c_str(), user.c_str(),
+                                password.c_str(), "UTF8",       nullptr};
         c = PQconnectdbParams(keys, values, 0);
         if (PQstatus(c) != CONNECTION_OK)
             fail(std::string("raw connect: ") + PQerrorMessage(c));

@@ -14,7 +14,8 @@ void printDocument(data::Query &reportLookup, const QDate &dataDoc, const QStrin
     // An empty name would ask the service for no report and write a nameless
     // file; the supplier has to set the report up first.
     if (report.trimmed().isEmpty())
-        throw Error(QStringLiteral("Raportul pentru documentele de tip %1 nu este configurat la furnizor.").arg(tipDoc));
+        throw Error(
+            QStringLiteral("Raportul pentru documentele de tip %1 nu este configurat la furnizor.").arg(tipDoc));
     fmxProcedures->printDocNume(dataDoc, tipDoc, nrDoc, false, report, report, QStringLiteral("open"), 1);
 }
 

@@ -84,9 +84,6 @@ void TwAdministrareCont::Button3Click()
         link->refresh();
 }
 
-void TwAdministrareCont::Button2Click()
-{
-    wSchimbaParolaU->showForm();
-}
+void TwAdministrareCont::Button2Click() { wSchimbaParolaU->showForm(); }
 
 } // namespace brevant

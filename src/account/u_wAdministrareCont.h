@@ -7,7 +7,9 @@
 #include <array>
 #include <memory>
 
-namespace Ui { class TwAdministrareCont; }
+namespace Ui {
+class TwAdministrareCont;
+}
 
 namespace brevant {
 

@@ -32,7 +32,8 @@ TwDocumenteInPerioada::TwDocumenteInPerioada(QWidget *parent)
       dsRaportTipizate(QStringLiteral("dsRaportTipizate"), dmCon->conZul,
                        QStringLiteral("select tipizat, r_java_service from raport_tipizate "
                                       "where tipizat = :pTipizat and not discontinued;")),
-      dsRaportTipizatetipizat(dsRaportTipizate.addField(QStringLiteral("tipizat"), FieldType::String, 20).setRequired()),
+      dsRaportTipizatetipizat(
+          dsRaportTipizate.addField(QStringLiteral("tipizat"), FieldType::String, 20).setRequired()),
       dsRaportTipizater_java_service(dsRaportTipizate.addField(QStringLiteral("r_java_service"), FieldType::String)),
       ui_(std::make_unique<Ui::TwDocumenteInPerioada>())
 {
@@ -42,16 +43,16 @@ TwDocumenteInPerioada::TwDocumenteInPerioada(QWidget *parent)
     for (QDateEdit *date : {ui_->DateEdit1, ui_->DateEdit2})
         date->setDisplayFormat(data::dateDisplayFormat());
 
-    LinkGridToDataSourceBindSourceDB1 = std::make_unique<widgets::GridLink>(
-        ui_->Grid1, dsDocInPerioada,
-        std::vector<GridColumn>{
-            GridColumn::named(QStringLiteral("data_doc"), 100),
-            GridColumn::named(QStringLiteral("tip_doc"), 90),
-            GridColumn::named(QStringLiteral("nr_doc"), 150),
-            GridColumn::named(QStringLiteral("val_mon"), 110),
-            GridColumn::named(QStringLiteral("moneda"), 80),
-            GridColumn::named(QStringLiteral("data_anulare"), 100),
-        });
+    LinkGridToDataSourceBindSourceDB1 =
+        std::make_unique<widgets::GridLink>(ui_->Grid1, dsDocInPerioada,
+                                            std::vector<GridColumn>{
+                                                GridColumn::named(QStringLiteral("data_doc"), 100),
+                                                GridColumn::named(QStringLiteral("tip_doc"), 90),
+                                                GridColumn::named(QStringLiteral("nr_doc"), 150),
+                                                GridColumn::named(QStringLiteral("val_mon"), 110),
+                                                GridColumn::named(QStringLiteral("moneda"), 80),
+                                                GridColumn::named(QStringLiteral("data_anulare"), 100),
+                                            });
 
     widgets::connectHandler(ui_->Cauta, &QPushButton::clicked, this, &TwDocumenteInPerioada::CautaClick);
     widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwDocumenteInPerioada::Button1Click);

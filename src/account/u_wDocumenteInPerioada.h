@@ -7,7 +7,9 @@
 #include <QDate>
 #include <memory>
 
-namespace Ui { class TwDocumenteInPerioada; }
+namespace Ui {
+class TwDocumenteInPerioada;
+}
 
 namespace brevant {
 

@@ -5,7 +5,9 @@
 
 #include <memory>
 
-namespace Ui { class TwLimitaCreditare; }
+namespace Ui {
+class TwLimitaCreditare;
+}
 
 namespace brevant {
 

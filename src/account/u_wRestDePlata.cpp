@@ -46,8 +46,7 @@ TwRestDePlata::TwRestDePlata(QWidget *parent)
       dsRestPlataCurentval_mon_avans_lei(
           dsRestPlataCurent.addField(QStringLiteral("val_mon_avans_lei"), FieldType::Float)),
       dsRestPlataCurentsum_rest_mon_com_lei_in_termen(
-          dsRestPlataCurent.addField(QStringLiteral("sum_rest_mon_com_lei_in_termen"), FieldType::Float)
-              .setReadOnly()),
+          dsRestPlataCurent.addField(QStringLiteral("sum_rest_mon_com_lei_in_termen"), FieldType::Float).setReadOnly()),
       dsRestPlataCurentsum_rest_mon_com_lei_termen_depasit(
           dsRestPlataCurent.addField(QStringLiteral("sum_rest_mon_com_lei_termen_depasit"), FieldType::Float)
               .setReadOnly()),
@@ -64,22 +63,22 @@ TwRestDePlata::TwRestDePlata(QWidget *parent)
         widgets::setBold(label);
     widgets::setPressedTomato(ui_->ButtonPrint);
 
-    LinkGridToDataSourceBindSourceDB1 = std::make_unique<widgets::GridLink>(
-        ui_->StringGrid1, dsRestPlataCurent,
-        std::vector<GridColumn>{
-            GridColumn::named(QStringLiteral("data_doc"), 90),
-            GridColumn::named(QStringLiteral("tip_doc"), kGridDefaultWidth),
-            GridColumn::named(QStringLiteral("nr_doc"), 90),
-            GridColumn::named(QStringLiteral("val_mon_avans_lei"), 130),
-            GridColumn::named(QStringLiteral("rest_mon_com_lei"), 130),
-            GridColumn::named(QStringLiteral("zile_intirziere"), 90),
-            GridColumn::named(QStringLiteral("moneda"), kGridDefaultWidth),
-            GridColumn::named(QStringLiteral("curs"), kGridDefaultWidth),
-            GridColumn::named(QStringLiteral("rest_mon_com"), 120),
-            GridColumn::named(QStringLiteral("val_mon"), 90),
-            GridColumn::named(QStringLiteral("val_mon_avans"), 120),
-            GridColumn::named(QStringLiteral("data_scadenta"), 120),
-        });
+    LinkGridToDataSourceBindSourceDB1 =
+        std::make_unique<widgets::GridLink>(ui_->StringGrid1, dsRestPlataCurent,
+                                            std::vector<GridColumn>{
+                                                GridColumn::named(QStringLiteral("data_doc"), 90),
+                                                GridColumn::named(QStringLiteral("tip_doc"), kGridDefaultWidth),
+                                                GridColumn::named(QStringLiteral("nr_doc"), 90),
+                                                GridColumn::named(QStringLiteral("val_mon_avans_lei"), 130),
+                                                GridColumn::named(QStringLiteral("rest_mon_com_lei"), 130),
+                                                GridColumn::named(QStringLiteral("zile_intirziere"), 90),
+                                                GridColumn::named(QStringLiteral("moneda"), kGridDefaultWidth),
+                                                GridColumn::named(QStringLiteral("curs"), kGridDefaultWidth),
+                                                GridColumn::named(QStringLiteral("rest_mon_com"), 120),
+                                                GridColumn::named(QStringLiteral("val_mon"), 90),
+                                                GridColumn::named(QStringLiteral("val_mon_avans"), 120),
+                                                GridColumn::named(QStringLiteral("data_scadenta"), 120),
+                                            });
     LinkGridToDataSourceBindSourceDB1->setLines(widgets::GridLines::ColumnsOnly);
     // The totals' fields are read-only, so the boxes only show them.
     LinkControlToField1 = std::make_unique<widgets::FieldLink>(ui_->EditRestDePlataInTermen, dsRestPlataCurent,

@@ -7,7 +7,9 @@
 
 #include <memory>
 
-namespace Ui { class TwRestDePlata; }
+namespace Ui {
+class TwRestDePlata;
+}
 
 namespace brevant {
 

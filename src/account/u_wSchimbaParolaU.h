@@ -5,7 +5,9 @@
 
 #include <memory>
 
-namespace Ui { class TwSchimbaParolaU; }
+namespace Ui {
+class TwSchimbaParolaU;
+}
 
 namespace brevant {
 

@@ -23,7 +23,8 @@ Options describe(QCommandLineParser &parser)
     // "-platform" stays one word, not the letters -p -l -a ... (one of them could read as -h or -v).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
-        QStringLiteral("Comenzi B2B la furnizorii firmei.\n\nConfiguratia: %1\n(chei si variabile de mediu: man brevant)")
+        QStringLiteral(
+            "Comenzi B2B la furnizorii firmei.\n\nConfiguratia: %1\n(chei si variabile de mediu: man brevant)")
             .arg(QDir::toNativeSeparators(brevant::desktop::Config::defaultPath())));
     return {parser.addHelpOption(), parser.addVersionOption()};
 }
@@ -56,8 +57,9 @@ int main(int argc, char *argv[])
     describe(parser);
     parser.process(app); // an unknown option ends the program with its message
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(QStringLiteral("brevant: argument necunoscut: %1").arg(parser.positionalArguments().first())));
+        std::fprintf(
+            stderr, "%s\n",
+            qPrintable(QStringLiteral("brevant: argument necunoscut: %1").arg(parser.positionalArguments().first())));
         return 1;
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-namespace brevant::widgets { class Form; }
+namespace brevant::widgets {
+class Form;
+}
 
 // The working screens the menu opens, each null until its window is part of
 // the program.

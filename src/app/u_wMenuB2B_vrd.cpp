@@ -27,7 +27,8 @@ TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : widgets::Form(parent), ui_(std::ma
     widgets::connectHandler(ui_->ButtonLogin, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLoginClick);
     widgets::connectHandler(ui_->ButtonCmd, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonCmdClick);
     widgets::connectHandler(ui_->ButtonDePlatit, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonDePlatitClick);
-    widgets::connectHandler(ui_->ButtonLimitaCreditare, &QPushButton::clicked, this, &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
+    widgets::connectHandler(ui_->ButtonLimitaCreditare, &QPushButton::clicked, this,
+                            &TwMenuB2Bvrd::ButtonLimitaCreditareClick);
     widgets::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button2Click);
     widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwMenuB2Bvrd::Button1Click);
 
@@ -38,10 +39,7 @@ TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : widgets::Form(parent), ui_(std::ma
 
 TwMenuB2Bvrd::~TwMenuB2Bvrd() = default;
 
-void TwMenuB2Bvrd::FormCreate()
-{
-    ui_->Layout2_Menu->hide();
-}
+void TwMenuB2Bvrd::FormCreate() { ui_->Layout2_Menu->hide(); }
 
 void TwMenuB2Bvrd::ButtonLoginClick()
 {

@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace Ui { class TwMenuB2Bvrd; }
+namespace Ui {
+class TwMenuB2Bvrd;
+}
 
 namespace brevant {
 

@@ -19,10 +19,7 @@ inline thread_local int busyDepth = 0;
 } // namespace detail
 
 // Installs `hook` (nullptr: none) and returns the one before.
-inline BusyHook setBusyHook(BusyHook hook) noexcept
-{
-    return detail::busyHook.exchange(hook);
-}
+inline BusyHook setBusyHook(BusyHook hook) noexcept { return detail::busyHook.exchange(hook); }
 
 class BusyScope {
 public:

@@ -3,10 +3,7 @@
 
 namespace brevant::data {
 
-Command::Command(Connection &connection, const QString &sql) : connection_(connection)
-{
-    setSql(sql);
-}
+Command::Command(Connection &connection, const QString &sql) : connection_(connection) { setSql(sql); }
 
 void Command::setSql(const QString &sql)
 {

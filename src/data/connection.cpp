@@ -46,10 +46,7 @@ qulonglong PgResult::affectedRows() const
 
 namespace {
 
-QString trimmedMessage(const char *m)
-{
-    return QString::fromUtf8(m).trimmed();
-}
+QString trimmedMessage(const char *m) { return QString::fromUtf8(m).trimmed(); }
 
 // A value inside libpq's "options": the server splits them at white space
 // and takes a backslash as making the next character part of the value.
@@ -80,10 +77,7 @@ Connection::Connection(QString name, ConnectionSettings settings)
 {
 }
 
-Connection::~Connection()
-{
-    disconnect();
-}
+Connection::~Connection() { disconnect(); }
 
 void Connection::retargeted()
 {
@@ -92,9 +86,21 @@ void Connection::retargeted()
     timeZoneRefused_ = false;
 }
 
-void Connection::setServer(const QString &server) { settings_.server = server; retargeted(); }
-void Connection::setPort(int port) { settings_.port = port; retargeted(); }
-void Connection::setDatabase(const QString &database) { settings_.database = database; retargeted(); }
+void Connection::setServer(const QString &server)
+{
+    settings_.server = server;
+    retargeted();
+}
+void Connection::setPort(int port)
+{
+    settings_.port = port;
+    retargeted();
+}
+void Connection::setDatabase(const QString &database)
+{
+    settings_.database = database;
+    retargeted();
+}
 void Connection::setIdleKeep(std::chrono::milliseconds keep) { idleKeep_ = keep; }
 
 Connection::MetaCache &Connection::metaCache() { return *meta_; }
@@ -146,16 +152,26 @@ pg_conn *Connection::openSession(bool withTimeZone) const
     if (const QByteArray zone = QTimeZone::systemTimeZoneId(); withTimeZone && !zone.isEmpty())
         options += " -c TimeZone=" + optionValue(zone);
 
-    std::vector<const char *> keys{"host", "port", "dbname", "user", "connect_timeout", "client_encoding",
-                                   "options", "application_name", "sslmode",
+    std::vector<const char *> keys{"host", "port", "dbname", "user", "connect_timeout", "client_encoding", "options",
+                                   "application_name", "sslmode",
                                    // A dead server or network is found within a minute: probes after 15 s
                                    // of silence, three 5 s apart; unacknowledged data for 30 s ends it.
                                    "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                    "tcp_user_timeout"};
-    std::vector<const char *> values{host.constData(), port.constData(), db.constData(), user.constData(),
-                                     timeout.constData(), "UTF8", options.constData(), "brevant",
+    std::vector<const char *> values{host.constData(),
+                                     port.constData(),
+                                     db.constData(),
+                                     user.constData(),
+                                     timeout.constData(),
+                                     "UTF8",
+                                     options.constData(),
+                                     "brevant",
                                      sslMode.isEmpty() ? "prefer" : sslMode.constData(),
-                                     "1", "15", "5", "3", "30000"};
+                                     "1",
+                                     "15",
+                                     "5",
+                                     "3",
+                                     "30000"};
     if (!sslRootCert.isEmpty()) {
         keys.push_back("sslrootcert");
         values.push_back(sslRootCert.constData());
@@ -183,8 +199,7 @@ void Connection::ensureConnected()
 
     const BusyScope busy;
     PGconn *c = openSession(!timeZoneRefused_);
-    if (PQstatus(c) != CONNECTION_OK && !timeZoneRefused_
-        && QByteArray(PQerrorMessage(c)).contains("\"TimeZone\"")) {
+    if (PQstatus(c) != CONNECTION_OK && !timeZoneRefused_ && QByteArray(PQerrorMessage(c)).contains("\"TimeZone\"")) {
         // A zone the server does not know: its own zone is better than no session.
         PQfinish(c);
         timeZoneRefused_ = true;
@@ -196,7 +211,8 @@ void Connection::ensureConnected()
         throw DatabaseError(message.isEmpty() ? QStringLiteral("Cannot connect to the database") : message);
     }
     // Server notices (NOTICE: table does not exist, skipping) are not for the user.
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void *, const char *) {}, nullptr);
     conn_ = c;
 }
 
@@ -234,8 +250,7 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
     const BusyScope busy;
     ensureConnected();
 
-    PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0));
+    PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         release();

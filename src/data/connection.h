@@ -38,7 +38,9 @@ public:
     qulonglong affectedRows() const;
 
 private:
-    struct Deleter { void operator()(pg_result *r) const; };
+    struct Deleter {
+        void operator()(pg_result *r) const;
+    };
     std::unique_ptr<pg_result, Deleter> r_;
 };
 

@@ -58,10 +58,7 @@ int Dataset::visibleFieldCount() const
     return int(std::count_if(fields_.begin(), fields_.end(), [](const auto &f) { return !f->isHidden(); }));
 }
 
-Dataset::Row Dataset::makeRow() const
-{
-    return Row(new QVariant[fields_.size()]);
-}
+Dataset::Row Dataset::makeRow() const { return Row(new QVariant[fields_.size()]); }
 
 void Dataset::clearRows()
 {
@@ -194,30 +191,27 @@ void Dataset::releaseLater(std::vector<Row> rows)
     if (rows.size() < kReleaseLaterFrom || !app || app->thread() != QThread::currentThread())
         return; // released here
     releasing_ = std::make_shared<std::vector<Row>>(std::move(rows));
-    QMetaObject::invokeMethod(app, [batch = releasing_] {
-        if (batch->empty())
-            return; // released already by a later re-read
-        batch->clear();
+    QMetaObject::invokeMethod(
+        app,
+        [batch = releasing_] {
+            if (batch->empty())
+                return; // released already by a later re-read
+            batch->clear();
 #if defined(__GLIBC__)
-        // The allocator merges that many freed blocks at its next large
-        // request, a keystroke's perhaps: merge them now, while idle, and
-        // hand the memory back to the system.
-        malloc_trim(0);
+            // The allocator merges that many freed blocks at its next large
+            // request, a keystroke's perhaps: merge them now, while idle, and
+            // hand the memory back to the system.
+            malloc_trim(0);
 #endif
-    }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- navigation -------------------------------------------------------------
 
-int Dataset::recordCount() const
-{
-    return int(filtering() ? visible_.size() : rows_.size());
-}
+int Dataset::recordCount() const { return int(filtering() ? visible_.size() : rows_.size()); }
 
-int Dataset::storeIndex(int row) const
-{
-    return filtering() ? visible_[size_t(row)] : row;
-}
+int Dataset::storeIndex(int row) const { return filtering() ? visible_[size_t(row)] : row; }
 
 QVariant Dataset::value(int row, int fieldIndex) const
 {

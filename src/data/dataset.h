@@ -46,7 +46,7 @@ public:
     // ---- fields
     // Declares a field; declared fields must be added while the dataset is closed.
     Field &addField(const QString &column, FieldType type, int size = 0);
-    Field &field(const QString &column);             // throws when unknown
+    Field &field(const QString &column); // throws when unknown
     Field *findField(const QString &column) const;
     const std::vector<std::unique_ptr<Field>> &fields() const { return fields_; }
     int visibleFieldCount() const;

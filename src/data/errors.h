@@ -8,8 +8,7 @@ namespace brevant::data {
 // constraint violated, ...). The message is the server's primary message.
 class DatabaseError : public Error {
 public:
-    DatabaseError(QString message, QString sqlState = {})
-        : Error(std::move(message)), sqlState_(std::move(sqlState)) {}
+    DatabaseError(QString message, QString sqlState = {}) : Error(std::move(message)), sqlState_(std::move(sqlState)) {}
     const QString &sqlState() const noexcept { return sqlState_; }
 
 private:

@@ -114,15 +114,9 @@ QString withFullYear(QString format)
 
 } // namespace
 
-QString dateDisplayFormat()
-{
-    return withFullYear(QLocale().dateFormat(QLocale::ShortFormat));
-}
+QString dateDisplayFormat() { return withFullYear(QLocale().dateFormat(QLocale::ShortFormat)); }
 
-QString dateTimeDisplayFormat()
-{
-    return withFullYear(QLocale().dateTimeFormat(QLocale::ShortFormat));
-}
+QString dateTimeDisplayFormat() { return withFullYear(QLocale().dateTimeFormat(QLocale::ShortFormat)); }
 
 QString displayText(FieldType type, const QVariant &v)
 {

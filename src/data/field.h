@@ -26,12 +26,24 @@ public:
     int size() const { return size_; }
 
     bool isRequired() const { return required_; }
-    Field &setRequired(bool on = true) { required_ = on; return *this; }
+    Field &setRequired(bool on = true)
+    {
+        required_ = on;
+        return *this;
+    }
     bool isReadOnly() const { return readOnly_; }
-    Field &setReadOnly(bool on = true) { readOnly_ = on; return *this; }
+    Field &setReadOnly(bool on = true)
+    {
+        readOnly_ = on;
+        return *this;
+    }
     // Hidden fields carry a table's key columns the program did not declare.
     bool isHidden() const { return hidden_; }
-    Field &setHidden(bool on = true) { hidden_ = on; return *this; }
+    Field &setHidden(bool on = true)
+    {
+        hidden_ = on;
+        return *this;
+    }
 
     QVariant value() const;
     bool isNull() const;
@@ -47,7 +59,11 @@ public:
     // Assigning needs the dataset in insert or edit state.
     void setValue(const QVariant &value);
     void clear() { setValue(QVariant()); }
-    Field &operator=(const QVariant &value) { setValue(value); return *this; }
+    Field &operator=(const QVariant &value)
+    {
+        setValue(value);
+        return *this;
+    }
 
     // Fits a value to this field: type conversion and the size cut.
     QVariant fitted(const QVariant &value) const;

@@ -97,7 +97,9 @@ void MemTable::loadFromFile(const QString &path)
         throw DatasetError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    auto bad = [&](const QString &why) { return DatasetError(QStringLiteral("%1 is not a table file: %2").arg(path, why)); };
+    auto bad = [&](const QString &why) {
+        return DatasetError(QStringLiteral("%1 is not a table file: %2").arg(path, why));
+    };
     if (error.error != QJsonParseError::NoError)
         throw bad(error.errorString());
     if (!doc.isObject())

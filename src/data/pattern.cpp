@@ -162,8 +162,7 @@ bool LikeFilter::narrows(const LikeFilter &wider) const
     // then matches wider, whose last run takes all that follows Sk-1.
     const auto &w = wider.segments_;
     const size_t k = w.size() - 1;
-    if (caseInsensitive_ != wider.caseInsensitive_ || k == 0 || !w.back().text.isEmpty()
-        || segments_.size() < k)
+    if (caseInsensitive_ != wider.caseInsensitive_ || k == 0 || !w.back().text.isEmpty() || segments_.size() < k)
         return false;
     const auto same = [](const Segment &a, const Segment &b) { return a.text == b.text && a.any == b.any; };
     for (size_t i = 0; i + 1 < k; ++i) {

@@ -18,7 +18,7 @@ struct Query::WriteTarget {
     QString table;                    // as the server prints the table's name
     std::vector<QString> tableColumn; // per field; empty when not a column of the table
     std::vector<QString> keyColumns;
-    std::vector<int> keyFields;       // field per key column, -1 when not in the result
+    std::vector<int> keyFields; // field per key column, -1 when not in the result
 };
 
 class Query::MasterLink : public DatasetObserver {
@@ -187,10 +187,7 @@ void Query::loadRows(const PgResult &r, const Bindings &bindings)
     }
 }
 
-void Query::doClose()
-{
-    target_.reset();
-}
+void Query::doClose() { target_.reset(); }
 
 const Query::WriteTarget &Query::writeTarget() const
 {
@@ -199,7 +196,8 @@ const Query::WriteTarget &Query::writeTarget() const
     if (!target_)
         throw DatasetError(QStringLiteral("%1: The query names no table to write to").arg(name()));
     if (target_->keyColumns.empty())
-        throw DatasetError(QStringLiteral("Table %1 has no primary key; its rows cannot be written").arg(target_->table));
+        throw DatasetError(
+            QStringLiteral("Table %1 has no primary key; its rows cannot be written").arg(target_->table));
     for (size_t k = 0; k < target_->keyFields.size(); ++k) {
         if (target_->keyFields[k] < 0)
             throw DatasetError(QStringLiteral("%1: the key column '%2' of %3 is not in the result")
@@ -238,8 +236,7 @@ void Query::readBack(const PgResult &r, QVariant *row) const
         const int c = r.columnIndex(t.tableColumn[f]);
         if (c < 0)
             continue;
-        row[f] = r.isNull(0, c) ? QVariant()
-                                : rowValueFromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
+        row[f] = r.isNull(0, c) ? QVariant() : rowValueFromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
     }
 }
 
@@ -255,10 +252,9 @@ void Query::doInsert(QVariant *row, const std::vector<bool> &assigned)
         values.push_back(toWireText(row[f]));
         placeholders << QStringLiteral("$%1").arg(values.size());
     }
-    const QString sql = columns.isEmpty()
-        ? QStringLiteral("insert into %1 default values returning *").arg(t.table)
-        : QStringLiteral("insert into %1 (%2) values (%3) returning *")
-              .arg(t.table, columns.join(u", "), placeholders.join(u", "));
+    const QString sql = columns.isEmpty() ? QStringLiteral("insert into %1 default values returning *").arg(t.table)
+                                          : QStringLiteral("insert into %1 (%2) values (%3) returning *")
+                                                .arg(t.table, columns.join(u", "), placeholders.join(u", "));
     readBack(connection_->exec(sql.toStdString(), values), row);
 }
 
@@ -278,12 +274,12 @@ void Query::doUpdate(QVariant *row, const QVariant *before, const std::vector<bo
     const int firstKey = int(values.size()) + 1;
     for (auto &k : keyValues(before))
         values.push_back(std::move(k));
-    const QString sql = QStringLiteral("update %1 set %2 where %3 returning *")
-                            .arg(t.table, sets.join(u", "), keyCondition(firstKey));
+    const QString sql =
+        QStringLiteral("update %1 set %2 where %3 returning *").arg(t.table, sets.join(u", "), keyCondition(firstKey));
     const PgResult r = connection_->exec(sql.toStdString(), values);
     if (r.rowCount() == 0)
-        throw DatasetError(QStringLiteral("The row to update was not found in %1; it may have been deleted meanwhile")
-                               .arg(t.table));
+        throw DatasetError(
+            QStringLiteral("The row to update was not found in %1; it may have been deleted meanwhile").arg(t.table));
     readBack(r, row);
 }
 
@@ -293,8 +289,8 @@ void Query::doDelete(const QVariant *row)
     const QString sql = QStringLiteral("delete from %1 where %2").arg(t.table, keyCondition(1));
     const PgResult r = connection_->exec(sql.toStdString(), keyValues(row));
     if (r.affectedRows() == 0)
-        throw DatasetError(QStringLiteral("The row to delete was not found in %1; it may have been deleted meanwhile")
-                               .arg(t.table));
+        throw DatasetError(
+            QStringLiteral("The row to delete was not found in %1; it may have been deleted meanwhile").arg(t.table));
 }
 
 void Query::applyNewRowDefaults()

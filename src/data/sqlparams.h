@@ -9,8 +9,8 @@ namespace brevant::data {
 // A statement written with named parameters (":pPartener"), translated to
 // libpq's positional form ("$1"). A name used twice becomes one parameter.
 struct TranslatedSql {
-    std::string text;   // UTF-8, with $n in place of :name
-    QStringList names;  // names[i] is parameter $i+1, in order of first use
+    std::string text;  // UTF-8, with $n in place of :name
+    QStringList names; // names[i] is parameter $i+1, in order of first use
 };
 
 // Quoted strings ('..', E'..', "..", $tag$..$tag$), comments and "::" casts

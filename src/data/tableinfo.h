@@ -11,8 +11,8 @@ namespace brevant::data {
 // What a writable dataset needs to know of the table it writes to, read
 // from the server's catalogue once per table and target.
 struct TableInfo {
-    QString qualifiedName;          // as regclass prints it, quoted where needed
-    std::map<int, QString> columns; // attnum -> column name
+    QString qualifiedName;           // as regclass prints it, quoted where needed
+    std::map<int, QString> columns;  // attnum -> column name
     std::vector<QString> keyColumns; // primary key, in index order
 };
 

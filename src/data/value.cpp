@@ -43,8 +43,8 @@ bool beforeYearOne(const char *p, int len)
 }
 
 // "YYYY-MM-DD" as the ISO date style writes it, the year of four to seven
-// digits (the server's dates end in the year 5874897); `end` gets the place after it. Anything else (infinity, BC dates,
-// another date style) reads as no date.
+// digits (the server's dates end in the year 5874897); `end` gets the place after it. Anything else (infinity, BC
+// dates, another date style) reads as no date.
 QDate parseDate(const char *p, int len, int *end)
 {
     if (beforeYearOne(p, len))
@@ -52,8 +52,7 @@ QDate parseDate(const char *p, int len, int *end)
     int year = 0, i = 0;
     for (; i < len && i < 7 && p[i] >= '0' && p[i] <= '9'; ++i)
         year = year * 10 + (p[i] - '0');
-    if (i < 4 || i + 6 > len || p[i] != '-' || p[i + 3] != '-' || !allDigits(p + i + 1, 2)
-        || !allDigits(p + i + 4, 2))
+    if (i < 4 || i + 6 > len || p[i] != '-' || p[i + 3] != '-' || !allDigits(p + i + 1, 2) || !allDigits(p + i + 4, 2))
         return {};
     *end = i + 6;
     return QDate(year, digits(p + i + 1, 2), digits(p + i + 4, 2));
@@ -100,21 +99,15 @@ std::optional<std::string> toWireText(const QVariant &value)
     if (value.isNull() || !value.isValid())
         return std::nullopt;
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        return value.toBool() ? "true" : "false";
+    case QMetaType::Bool: return value.toBool() ? "true" : "false";
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QByteArray::number(value.toDouble(), 'g', 17).toStdString();
-    case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate).toStdString();
+    case QMetaType::Float: return QByteArray::number(value.toDouble(), 'g', 17).toStdString();
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate).toStdString();
     case QMetaType::QDateTime:
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
-    case QMetaType::QByteArray:
-        return value.toByteArray().toStdString();
-    default:
-        return value.toString().toStdString();
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
+    case QMetaType::QByteArray: return value.toByteArray().toStdString();
+    default: return value.toString().toStdString();
     }
 }
 
@@ -147,8 +140,7 @@ QVariant fromRowValue(FieldType type, const QVariant &held)
 QVariant rowValueFromWireText(FieldType type, const char *text, int length)
 {
     switch (type) {
-    case FieldType::String:
-        return QString::fromUtf8(text, length);
+    case FieldType::String: return QString::fromUtf8(text, length);
     case FieldType::Integer: {
         qlonglong v = 0;
         std::from_chars(text, text + length, v);
@@ -167,8 +159,7 @@ QVariant rowValueFromWireText(FieldType type, const char *text, int length)
         }
         return v;
     }
-    case FieldType::Boolean:
-        return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
+    case FieldType::Boolean: return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
     case FieldType::Date: {
         int end = 0;
         const QDate d = parseDate(text, length, &end);
@@ -186,10 +177,17 @@ FieldType fieldTypeForOid(unsigned oid)
 {
     switch (oid) {
     case 16: return FieldType::Boolean;
-    case 20: case 21: case 23: case 26: return FieldType::Integer;
-    case 700: case 701: case 1700: case 790: return FieldType::Float;
+    case 20:
+    case 21:
+    case 23:
+    case 26: return FieldType::Integer;
+    case 700:
+    case 701:
+    case 1700:
+    case 790: return FieldType::Float;
     case 1082: return FieldType::Date;
-    case 1114: case 1184: return FieldType::DateTime;
+    case 1114:
+    case 1184: return FieldType::DateTime;
     default: return FieldType::String;
     }
 }

@@ -39,9 +39,9 @@ void takeNonEmpty(const QString &text, QString &value)
 // `where` names the file or the variable for the message.
 void takeSslMode(const QString &text, QString &mode, const QString &where)
 {
-    static const QStringList known{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
-                                   QStringLiteral("require"), QStringLiteral("verify-ca"),
-                                   QStringLiteral("verify-full")};
+    static const QStringList known{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                   QStringLiteral("prefer"),    QStringLiteral("require"),
+                                   QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -56,8 +56,7 @@ void takeSslMode(const QString &text, QString &mode, const QString &where)
 void checkPermissions(const QString &path, QStringList &warnings)
 {
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                            | QFileDevice::ExeOther;
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (QFile::permissions(path) & others)
         warnings << QStringLiteral("Atentie: fisierul de configurare %1 poate fi citit sau scris si de alti "
                                    "utilizatori, iar el poate tine parola bazei de date; restrangeti accesul "
@@ -83,8 +82,8 @@ Config Config::load(const QString &path)
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         QSettings file(path, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
-            throw Error(QStringLiteral("Fisierul de configurare %1 nu poate fi citit")
-                            .arg(QDir::toNativeSeparators(path)));
+            throw Error(
+                QStringLiteral("Fisierul de configurare %1 nu poate fi citit").arg(QDir::toNativeSeparators(path)));
         takeNonEmpty(settingText(file.value(QStringLiteral("central/host"))), config.centralHost);
         takePort(settingText(file.value(QStringLiteral("central/port"))), config.centralPort);
         takeNonEmpty(settingText(file.value(QStringLiteral("supplier/host"))), config.supplierHost);

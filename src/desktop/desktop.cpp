@@ -15,10 +15,7 @@
 namespace brevant::desktop {
 namespace {
 
-bool openWithDesktop(const QString &path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+bool openWithDesktop(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 bool shellWithDesktop(const QString &verb, const QString &path)
 {

@@ -66,9 +66,8 @@ TdmB2B::TdmB2B()
       dsCmdPozB2Bval_cu_tva(dsCmdPozB2B.addField(QStringLiteral("val_cu_tva"), FieldType::Float)),
       dsCmdPozB2Btotal_val_cu_tva(dsCmdPozB2B.addField(QStringLiteral("total_val_cu_tva"), FieldType::Float)),
       o_gen_cmd_din_b2b_zul(dmCon->conZul, QStringLiteral("SELECT * FROM o_gen_cmd_din_b2b_zul(:pemitent)")),
-      finalizeOrder_(dmCon->conZul,
-                     QStringLiteral("update b2b_c set data_finalizare = :pDataFinalizare "
-                                    "where id_tranz = :pIdTranz and data_finalizare is null"))
+      finalizeOrder_(dmCon->conZul, QStringLiteral("update b2b_c set data_finalizare = :pDataFinalizare "
+                                                   "where id_tranz = :pIdTranz and data_finalizare is null"))
 {
     o_gen_cmd_din_b2b_zul.setParam(QStringLiteral("pemitent"), QString());
 
@@ -97,15 +96,9 @@ void TdmB2B::dsCmdB2BPostError(data::Dataset &dataset, const Error &error)
     throw Error(error.message());
 }
 
-void TdmB2B::dsCmdPozB2BAfterPost(data::Dataset &)
-{
-    rereadPositions();
-}
+void TdmB2B::dsCmdPozB2BAfterPost(data::Dataset &) { rereadPositions(); }
 
-void TdmB2B::dsCmdPozB2BAfterDelete(data::Dataset &)
-{
-    rereadPositions();
-}
+void TdmB2B::dsCmdPozB2BAfterDelete(data::Dataset &) { rereadPositions(); }
 
 void TdmB2B::rereadPositions()
 {

@@ -32,8 +32,7 @@ TmArticolCautaB2B *mArticolCautaB2B = nullptr;
 using data::FieldType;
 
 TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
-    : widgets::ModalForm(parent),
-      ui_(std::make_unique<Ui::TmArticolCautaB2B>()),
+    : widgets::ModalForm(parent), ui_(std::make_unique<Ui::TmArticolCautaB2B>()),
       dsArtStoc(QStringLiteral("dsArtStoc"), dmCon->conZul,
                 QStringLiteral("select * from view_stoc_curent_b2b_det order by articol ;")),
       dsArtStocarticol(dsArtStoc.addField(QStringLiteral("articol"), FieldType::String, 200)),
@@ -178,8 +177,17 @@ void TmArticolCautaB2B::filterChanged(data::Query &query, QLineEdit *filterBox, 
     grid.rebuild();
 }
 
-void TmArticolCautaB2B::Edit2ChangeTracking() { filterChanged(dsArtStoc, ui_->Edit2, *LinkGridToDataSourceBindSourceDB1); }
-void TmArticolCautaB2B::Edit3ChangeTracking() { filterChanged(dsArtServ, ui_->Edit3, *LinkGridToDataSourceBindSourceDB3); }
-void TmArticolCautaB2B::Edit1ChangeTracking() { filterChanged(dsArt6Luni, ui_->Edit1, *LinkGridToDataSourceBindSourceDB4); }
+void TmArticolCautaB2B::Edit2ChangeTracking()
+{
+    filterChanged(dsArtStoc, ui_->Edit2, *LinkGridToDataSourceBindSourceDB1);
+}
+void TmArticolCautaB2B::Edit3ChangeTracking()
+{
+    filterChanged(dsArtServ, ui_->Edit3, *LinkGridToDataSourceBindSourceDB3);
+}
+void TmArticolCautaB2B::Edit1ChangeTracking()
+{
+    filterChanged(dsArt6Luni, ui_->Edit1, *LinkGridToDataSourceBindSourceDB4);
+}
 
 } // namespace brevant

@@ -9,7 +9,9 @@
 
 class QLineEdit;
 
-namespace Ui { class TmArticolCautaB2B; }
+namespace Ui {
+class TmArticolCautaB2B;
+}
 
 namespace brevant {
 

@@ -47,8 +47,8 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
             {QStringLiteral("%TVA"), QStringLiteral("proc_tva"), 50, true},
             {QStringLiteral("ValCuTVA"), QStringLiteral("val_cu_tva"), 100, true},
         });
-    LinkControlToField1 = std::make_unique<widgets::FieldLink>(ui_->Edit1, dm.dsCmdPozB2B,
-                                                          QStringLiteral("total_val_cu_tva"));
+    LinkControlToField1 =
+        std::make_unique<widgets::FieldLink>(ui_->Edit1, dm.dsCmdPozB2B, QStringLiteral("total_val_cu_tva"));
     // The total is the database's sum; anything typed over it would mean nothing.
     ui_->Edit1->setReadOnly(true);
 
@@ -102,10 +102,7 @@ void TwCmdB2B::Button2Click()
     LinkGridToDataSourceBindSourceDB1->rebuild();
 }
 
-void TwCmdB2B::Button3Click()
-{
-    dmB2B->dsCmdB2B.remove();
-}
+void TwCmdB2B::Button3Click() { dmB2B->dsCmdB2B.remove(); }
 
 void TwCmdB2B::Button4Click()
 {
@@ -164,10 +161,7 @@ void TwCmdB2B::transferSelection()
     }
 }
 
-void TwCmdB2B::Button5Click()
-{
-    dmB2B->dsCmdPozB2B.remove();
-}
+void TwCmdB2B::Button5Click() { dmB2B->dsCmdPozB2B.remove(); }
 
 void TwCmdB2B::Button6Click()
 {
@@ -178,10 +172,7 @@ void TwCmdB2B::Button6Click()
     LinkGridToDataSourceBindSourceDB2->rebuild();
 }
 
-void TwCmdB2B::Button7Click()
-{
-    dmB2B->dsCmdPozB2B.cancel();
-}
+void TwCmdB2B::Button7Click() { dmB2B->dsCmdPozB2B.cancel(); }
 
 void TwCmdB2B::Button8Click()
 {

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace Ui { class TwCmdB2B; }
+namespace Ui {
+class TwCmdB2B;
+}
 
 namespace brevant {
 

@@ -21,9 +21,6 @@ TwConfirm::TwConfirm(QWidget *parent) : widgets::ModalForm(parent), ui_(std::mak
 
 TwConfirm::~TwConfirm() = default;
 
-void TwConfirm::setQuestion(const QString &question)
-{
-    ui_->Label1->setText(question);
-}
+void TwConfirm::setQuestion(const QString &question) { ui_->Label1->setText(question); }
 
 } // namespace brevant

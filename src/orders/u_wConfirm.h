@@ -5,7 +5,9 @@
 #include <QString>
 #include <memory>
 
-namespace Ui { class TwConfirm; }
+namespace Ui {
+class TwConfirm;
+}
 
 namespace brevant {
 

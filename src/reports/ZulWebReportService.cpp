@@ -67,8 +67,8 @@ void record(QXmlStreamWriter &xml, const char *name, const TRemotable &r)
 
 SoapReply call(THTTPRIO &rio, const QString &operation, const std::function<void(QXmlStreamWriter &)> &writeParameters)
 {
-    const SoapReply reply = rio.invoke(buildSoapRequest(serviceNamespace(), operation, writeParameters),
-                                       serviceNamespace());
+    const SoapReply reply =
+        rio.invoke(buildSoapRequest(serviceNamespace(), operation, writeParameters), serviceNamespace());
     if (reply.fault) {
         if (reply.faultDetailMessage) {
             Optional<QString> message;
@@ -136,10 +136,7 @@ void paramDataList::writeFields(QXmlStreamWriter &xml) const
     field(xml, "whereClause", whereClause);
 }
 
-void Exception2::writeFields(QXmlStreamWriter &xml) const
-{
-    field(xml, "message", message);
-}
+void Exception2::writeFields(QXmlStreamWriter &xml) const { field(xml, "message", message); }
 
 QByteArray ZulWebReport::printConfInstPlata(const accessClass &accessPoint,
                                             const parametersClassListaDocCuData &paramsCall)
@@ -214,9 +211,6 @@ QByteArray ZulWebReport::printSalRaportFaraParam(const accessClass &accessPoint)
                        [&](QXmlStreamWriter &xml) { record(xml, "accessPoint", accessPoint); });
 }
 
-QString ZulWebReport::version()
-{
-    return call(rio_, QStringLiteral("version"), {}).returnText;
-}
+QString ZulWebReport::version() { return call(rio_, QStringLiteral("version"), {}).returnText; }
 
 } // namespace brevant::reports

@@ -118,7 +118,9 @@ public:
 class Exception : public ERemotableException {
 public:
     Exception(const QString &faultString, Optional<QString> detailMessage)
-        : ERemotableException(faultString), message(std::move(detailMessage)) {}
+        : ERemotableException(faultString), message(std::move(detailMessage))
+    {
+    }
     Optional<QString> message;
 };
 

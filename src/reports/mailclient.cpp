@@ -93,8 +93,8 @@ QList<Attachment> readAttachments(const QStringList &paths)
                 why = file.errorString();
         }
         if (!why.isEmpty())
-            throw Error(QStringLiteral("Fisierul de atasat %1 nu poate fi citit: %2")
-                            .arg(QDir::toNativeSeparators(path), why));
+            throw Error(
+                QStringLiteral("Fisierul de atasat %1 nu poate fi citit: %2").arg(QDir::toNativeSeparators(path), why));
         a.fileName = info.fileName();
         a.contentType = mimeTypes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).name().toLatin1();
         list.append(std::move(a));
@@ -152,8 +152,7 @@ QByteArray encodeHeaderText(const QString &text)
         chunk.clear();
     };
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
         const QByteArray character = text.mid(i, n).toUtf8();
         if (chunk.size() + character.size() > 39)
             flush();
@@ -228,8 +227,8 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
             // Other names travel percent-encoded as UTF-8, the parameter
             // form mail defines for them.
             List disposition;
-            append(disposition, "Content-Disposition: attachment; filename*=UTF-8''"
-                                    + QUrl::toPercentEncoding(a.fileName));
+            append(disposition,
+                   "Content-Disposition: attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(a.fileName));
             check(curl_mime_headers(part, disposition.get(), 1));
             (void)disposition.release(); // the part owns it now
         }

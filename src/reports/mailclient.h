@@ -29,11 +29,11 @@ struct MailServer {
 };
 
 struct MailMessage {
-    QString from;             // a bare address: the From header and the envelope sender
-    QString to;               // one bare address, never split
+    QString from; // a bare address: the From header and the envelope sender
+    QString to;   // one bare address, never split
     QString subject;
-    QString body;             // plain text
-    QStringList attachments;  // paths, attached in this order under their own file names
+    QString body;            // plain text
+    QStringList attachments; // paths, attached in this order under their own file names
 };
 
 class MailClient {

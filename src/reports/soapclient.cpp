@@ -103,9 +103,8 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
     const int callLimitMs = exchange->rio->callTimeoutMs;
     if (now - exchange->begun >= std::chrono::milliseconds(callLimitMs)) {
         try {
-            exchange->timeout =
-                QStringLiteral("Serviciul de rapoarte nu a raspuns complet in %1; apelul a fost oprit.")
-                    .arg(durationText(callLimitMs));
+            exchange->timeout = QStringLiteral("Serviciul de rapoarte nu a raspuns complet in %1; apelul a fost oprit.")
+                                    .arg(durationText(callLimitMs));
         } catch (...) {
         }
         return 1;
@@ -132,8 +131,8 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
         return 0;
     try {
         exchange->timeout = sending
-            ? QStringLiteral("Sending the request timed out after %1 milliseconds").arg(limitMs)
-            : QStringLiteral("Waiting for the reply timed out after %1 milliseconds").arg(limitMs);
+                                ? QStringLiteral("Sending the request timed out after %1 milliseconds").arg(limitMs)
+                                : QStringLiteral("Waiting for the reply timed out after %1 milliseconds").arg(limitMs);
     } catch (...) {
         // Nothing may unwind through libcurl; the exchange ends all the same.
     }
@@ -202,8 +201,8 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
         if (exchange.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             throw ETransportError(tooLargeText(maxReplyBytes));
         QString text = !exchange.timeout.isEmpty() ? exchange.timeout
-            : errorText[0] ? QString::fromUtf8(errorText)
-                           : QString::fromUtf8(curl_easy_strerror(rc));
+                       : errorText[0]              ? QString::fromUtf8(errorText)
+                                                   : QString::fromUtf8(curl_easy_strerror(rc));
         throw ETransportError(text);
     }
     long status = 0;

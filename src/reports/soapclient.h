@@ -24,9 +24,9 @@ public:
 class THTTPRIO {
 public:
     enum InvokeOption {
-        IgnoreInvalidCerts = 0x1,    // accept an HTTPS certificate that does not validate
-        NoSOAPActionHeader = 0x2,    // leave out the SOAPAction header
-        UnquotedSOAPAction = 0x4,    // send an empty action as nothing instead of ""
+        IgnoreInvalidCerts = 0x1, // accept an HTTPS certificate that does not validate
+        NoSOAPActionHeader = 0x2, // leave out the SOAPAction header
+        UnquotedSOAPAction = 0x4, // send an empty action as nothing instead of ""
     };
     Q_DECLARE_FLAGS(InvokeOptions, InvokeOption)
 

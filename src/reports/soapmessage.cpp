@@ -162,7 +162,8 @@ QByteArray buildSoapRequest(const QString &operationNamespace, const QString &op
     // The writer leaves such a character out and the markup broken; the
     // service must never receive that.
     if (xml.hasError())
-        throw Error(QStringLiteral("The request cannot be written: a value holds a character that XML does not allow."));
+        throw Error(
+            QStringLiteral("The request cannot be written: a value holds a character that XML does not allow."));
     return out;
 }
 

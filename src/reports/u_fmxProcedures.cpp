@@ -126,8 +126,8 @@ QByteArray TfmxProcedures::renderDocument(const QDate &pDataDoc, const QString &
 }
 
 QString TfmxProcedures::printDocNume(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
-                                     bool pDaNuMarcheazaListarea, const QString &pRptNume,
-                                     const QString &pFileName, const QString &pPrintOpen, int pNrExemplare)
+                                     bool pDaNuMarcheazaListarea, const QString &pRptNume, const QString &pFileName,
+                                     const QString &pPrintOpen, int pNrExemplare)
 {
     // Refused before anything is asked of the database or the service.
     checkDocumentFileName(pFileName);

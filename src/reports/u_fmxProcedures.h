@@ -46,8 +46,8 @@ public:
 
     // Records in the supplier database that a document was mailed to an address.
     data::Command PgSQLInsertDocEmail;
-    void InsertDocEmail(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
-                        const QString &pEmitent, const QString &pEmailAdr);
+    void InsertDocEmail(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc, const QString &pEmitent,
+                        const QString &pEmailAdr);
 
 private:
     QByteArray renderDocument(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,

@@ -25,15 +25,15 @@ public:
     data::Connection conZulGen;
 
     // Session fields; empty until set, never cleared during a run.
-    QString glUser;             // ERP operator under which this client acts
+    QString glUser; // ERP operator under which this client acts
     QString glUserPass;
-    QString glJasIP;            // report service host[:port] from eu.jas_ip
-    QString glJasProtocol;      // "http" or "https"
+    QString glJasIP;       // report service host[:port] from eu.jas_ip
+    QString glJasProtocol; // "http" or "https"
     QString glB2B_userEmailAdr;
     QString glB2B_userName;
     QString glB2B_furnizor;
     QString glB2B_cifClient;
-    QString glB2B_client;       // the firm's partner key at the supplier
+    QString glB2B_client; // the firm's partner key at the supplier
 
     // The supplier's own company record.
     data::Query dsEu;

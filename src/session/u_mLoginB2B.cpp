@@ -63,10 +63,7 @@ TmLoginB2B::TmLoginB2B(QWidget *parent)
 
 TmLoginB2B::~TmLoginB2B() = default;
 
-QString TmLoginB2B::loginCachePath()
-{
-    return QDir(desktop::homeFolder()).filePath(QStringLiteral("zulmobb2b.json"));
-}
+QString TmLoginB2B::loginCachePath() { return QDir(desktop::homeFolder()).filePath(QStringLiteral("zulmobb2b.json")); }
 
 void TmLoginB2B::FormShow()
 {

@@ -8,7 +8,9 @@
 
 #include <memory>
 
-namespace Ui { class TmLoginB2B; }
+namespace Ui {
+class TmLoginB2B;
+}
 
 namespace brevant {
 

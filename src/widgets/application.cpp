@@ -4,9 +4,6 @@
 
 namespace brevant::widgets {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
-{
-    installBusyCursor();
-}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { installBusyCursor(); }
 
 } // namespace brevant::widgets

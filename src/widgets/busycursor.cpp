@@ -33,9 +33,6 @@ void showBusy(bool busy) noexcept
 
 } // namespace
 
-void installBusyCursor()
-{
-    setBusyHook(showBusy);
-}
+void installBusyCursor() { setBusyHook(showBusy); }
 
 } // namespace brevant::widgets

@@ -21,10 +21,7 @@ constexpr const char *kOpenedEmpty = "brevantOpenedEmpty";
 // The user took the date the editor shows: Enter, or a day picked in the calendar.
 constexpr const char *kAccepted = "brevantAccepted";
 
-bool isNumeric(data::FieldType type)
-{
-    return type == data::FieldType::Integer || type == data::FieldType::Float;
-}
+bool isNumeric(data::FieldType type) { return type == data::FieldType::Integer || type == data::FieldType::Float; }
 
 } // namespace
 
@@ -128,10 +125,7 @@ DatasetTableModel::DatasetTableModel(data::Dataset &dataset, std::vector<GridCol
     dataset_.addObserver(this);
 }
 
-DatasetTableModel::~DatasetTableModel()
-{
-    dataset_.removeObserver(this);
-}
+DatasetTableModel::~DatasetTableModel() { dataset_.removeObserver(this); }
 
 void DatasetTableModel::resolveFields()
 {
@@ -182,10 +176,7 @@ void DatasetTableModel::setActive(bool on)
         emit currentRowChanged(dataset_.isActive() ? dataset_.currentRow() : -1);
 }
 
-int DatasetTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : rowCount_;
-}
+int DatasetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rowCount_; }
 
 int DatasetTableModel::columnCount(const QModelIndex &parent) const
 {
@@ -223,8 +214,7 @@ QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
         if (isNumeric(field->type()))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -278,9 +268,7 @@ void DatasetTableModel::datasetChanged(data::DatasetChange change, int row)
     QScopedValueRollback<int> updating(updating_, updating_ + 1);
     const int count = dataset_.recordCount();
     switch (change) {
-    case data::DatasetChange::Reset:
-        resetAll();
-        break;
+    case data::DatasetChange::Reset: resetAll(); break;
     case data::DatasetChange::RowInserted:
         if (row < 0 || row > rowCount_ || count != rowCount_ + 1) {
             resetAll();
@@ -314,8 +302,7 @@ void DatasetTableModel::datasetChanged(data::DatasetChange change, int row)
             resetAll();
         emit currentRowChanged(dataset_.isActive() ? dataset_.currentRow() : -1);
         break;
-    case data::DatasetChange::StateChanged:
-        break;
+    case data::DatasetChange::StateChanged: break;
     }
 }
 

@@ -14,8 +14,8 @@ inline constexpr int kGridDefaultWidth = 0;
 
 struct GridColumn {
     QString header;
-    QString field;      // column name of the dataset's field
-    int width = 64;     // kGridDefaultWidth: the grid's default section size
+    QString field;  // column name of the dataset's field
+    int width = 64; // kGridDefaultWidth: the grid's default section size
     bool readOnly = true;
 
     // A column headed by its field's name.
@@ -66,10 +66,10 @@ private:
     std::vector<GridColumn> columns_;
     std::vector<int> fieldIndex_; // per column, -1 when the field is missing
     bool active_ = true;
-    bool autoColumns_ = false;    // no columns given: every visible field, re-read on each reset
-    int rowCount_ = 0;            // rows the views know of; follows the dataset's notifications
+    bool autoColumns_ = false; // no columns given: every visible field, re-read on each reset
+    int rowCount_ = 0;         // rows the views know of; follows the dataset's notifications
     int updating_ = 0;
-    int pendingAt_ = -1;          // a row being announced as inserted or removed
+    int pendingAt_ = -1; // a row being announced as inserted or removed
     int pendingShift_ = 0;
 };
 

@@ -26,8 +26,7 @@ bool guarded(const std::function<void()> &handler);
 // Runs the handler of `receiver` inside the guard each time `signal` of
 // `sender` fires: how a window wires its buttons and boxes to its handlers.
 template <typename Sender, typename Signal, typename Receiver>
-QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *receiver,
-                                       void (Receiver::*handler)())
+QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
 {
     return QObject::connect(sender, signal, receiver,
                             [receiver, handler] { guarded([receiver, handler] { (receiver->*handler)(); }); });

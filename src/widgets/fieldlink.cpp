@@ -17,10 +17,7 @@ FieldLink::FieldLink(QLineEdit *edit, data::Dataset &dataset, const QString &fie
     refresh();
 }
 
-FieldLink::~FieldLink()
-{
-    dataset_.removeObserver(this);
-}
+FieldLink::~FieldLink() { dataset_.removeObserver(this); }
 
 void FieldLink::textTyped()
 {

@@ -27,10 +27,7 @@ void Form::showForm()
     activateWindow();
 }
 
-void Form::setDefaultButton(QPushButton *button)
-{
-    defaultButton_ = button;
-}
+void Form::setDefaultButton(QPushButton *button) { defaultButton_ = button; }
 
 void Form::keyPressEvent(QKeyEvent *event)
 {
@@ -53,10 +50,7 @@ void Form::showEvent(QShowEvent *event)
         guarded([this] { formShow(); });
 }
 
-ModalForm::ModalForm(QWidget *parent) : QDialog(parent)
-{
-    setAttribute(Qt::WA_DeleteOnClose, false);
-}
+ModalForm::ModalForm(QWidget *parent) : QDialog(parent) { setAttribute(Qt::WA_DeleteOnClose, false); }
 
 void ModalForm::showModal(const std::function<void(int result)> &callback)
 {

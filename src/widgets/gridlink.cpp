@@ -65,9 +65,8 @@ void GridLink::applyColumnWidths()
     widthsFor_ = fields;
     int i = 0;
     for (const GridColumn &column : model_->columns())
-        view_->setColumnWidth(i++, column.width == kGridDefaultWidth
-                                       ? view_->horizontalHeader()->defaultSectionSize()
-                                       : column.width);
+        view_->setColumnWidth(i++, column.width == kGridDefaultWidth ? view_->horizontalHeader()->defaultSectionSize()
+                                                                     : column.width);
 }
 
 void GridLink::setLines(GridLines lines)

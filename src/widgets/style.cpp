@@ -81,10 +81,7 @@ void setPressedTomato(std::initializer_list<QPushButton *> buttons)
         setPressedTomato(button);
 }
 
-void setTitleStyle(QLabel *label)
-{
-    setBoldColoured(label, kTomato);
-}
+void setTitleStyle(QLabel *label) { setBoldColoured(label, kTomato); }
 
 void setSupplierStyle(QLabel *label)
 {

@@ -50,7 +50,8 @@ protected:
     static void cleanUp()
     {
         execSql(QStringLiteral("zul_mob"),
-                QStringLiteral("alter table u drop constraint if exists u_test_refuzat; delete from u where email_adr = '%1'")
+                QStringLiteral(
+                    "alter table u drop constraint if exists u_test_refuzat; delete from u where email_adr = '%1'")
                     .arg(kEmail));
     }
 
@@ -89,10 +90,7 @@ protected:
     static void press(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     void pressAdmin(const char *name) { press(child<QPushButton>(admin, name)); }
 
-    QStringList shown() const
-    {
-        return {box("Edit1")->text(), box("Edit2")->text(), box("Edit3")->text()};
-    }
+    QStringList shown() const { return {box("Edit1")->text(), box("Edit2")->text(), box("Edit3")->text()}; }
     // The objects a user reaches with Tab from the first one.
     static QStringList tabOrder(QWidget *window, QWidget *first, int count)
     {
@@ -345,7 +343,8 @@ TEST_F(AccountTest, PasswordForAnAccountNoLongerThereIsRefusedWithAMessage)
     EXPECT_TRUE(password->isVisible());
     EXPECT_EQ(child(password, "Edit1")->text(), "Parola#9");
     EXPECT_EQ(child(password, "Edit2")->text(), "Parola#9");
-    EXPECT_EQ(queryValue(QStringLiteral("zul_mob"), QStringLiteral("select count(*) from u where p = 'Parola#9'")), "0");
+    EXPECT_EQ(queryValue(QStringLiteral("zul_mob"), QStringLiteral("select count(*) from u where p = 'Parola#9'")),
+              "0");
 }
 
 } // namespace

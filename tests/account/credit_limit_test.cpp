@@ -63,12 +63,9 @@ TEST_F(CreditLimitTest, ShowsTheFirmsTermsAsTheDatabaseHoldsThemOnEveryShow)
         const char *limitShown;
         const char *daysShown;
     } cases[] = {
-        {"15000", "45", "firm", "15000", "45"},
-        {"15000.5", "30", "firm", "15000,5", "30"},
-        {"0.125", "-3", "firm", "0,125", "-3"},
-        {"123456789012.25", "0", "firm", "123456789012,25", "0"},
-        {"null", "null", "firm", "0", "0"},
-        {"2500", "10", "a firm the supplier does not hold", "0", "0"},
+        {"15000", "45", "firm", "15000", "45"}, {"15000.5", "30", "firm", "15000,5", "30"},
+        {"0.125", "-3", "firm", "0,125", "-3"}, {"123456789012.25", "0", "firm", "123456789012,25", "0"},
+        {"null", "null", "firm", "0", "0"},     {"2500", "10", "a firm the supplier does not hold", "0", "0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.limit);

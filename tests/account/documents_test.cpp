@@ -265,8 +265,9 @@ TEST_F(DocumentsTest, APrintThatCannotBeMadeSaysWhyAndLeavesTheScreenAsItWas)
 
     // So does the database's refusal to list the invoice.
     errors.clear();
-    execSql(kDb, QStringLiteral("update doc set listare_permisa = false where nr_doc = 'F1020' and partener = '%1'")
-                     .arg(kFirm));
+    execSql(
+        kDb,
+        QStringLiteral("update doc set listare_permisa = false where nr_doc = 'F1020' and partener = '%1'").arg(kFirm));
     print->click();
     EXPECT_EQ(errors, QStringList{"(SQL o_cl_doc_verif_list) nu se poate lista."});
     EXPECT_EQ(server.requests().size(), 1);

@@ -75,14 +75,14 @@ protected:
 
 TEST_F(RemainingTest, DesignedWindowWithTheOpenDocumentsAndTheTotalsOfTheirDelays)
 {
-    addOpen(40, "FactCI", "R01", "current_date - 30", 100);          // 30 days late
-    addOpen(20, "FactCI", "R02", "current_date - 1", 200, 0, 5);     // 1 day late, 1000 lei
-    addOpen(10, "FactCI", "R03", "current_date", 40.5);              // due today: 0 days
-    addOpen(5, "FactCI", "R04", "current_date + 10", 9.5);           // -10 days
-    addOpen(3, "FactCI", "R05", "null", 77);                         // no delay: in neither total
-    addOpen(2, "OP_INC", "R06", "null", 0, 300);                     // an advance
-    addOpen(2, "OP_INC", "R07", "null", 0, 10, 5);                   // 50 lei of advance
-    addOpen(60, "FactCI", "R08", "current_date - 50", 5000, 0, 1, false); // not followed for collection
+    addOpen(40, "FactCI", "R01", "current_date - 30", 100);                  // 30 days late
+    addOpen(20, "FactCI", "R02", "current_date - 1", 200, 0, 5);             // 1 day late, 1000 lei
+    addOpen(10, "FactCI", "R03", "current_date", 40.5);                      // due today: 0 days
+    addOpen(5, "FactCI", "R04", "current_date + 10", 9.5);                   // -10 days
+    addOpen(3, "FactCI", "R05", "null", 77);                                 // no delay: in neither total
+    addOpen(2, "OP_INC", "R06", "null", 0, 300);                             // an advance
+    addOpen(2, "OP_INC", "R07", "null", 0, 10, 5);                           // 50 lei of advance
+    addOpen(60, "FactCI", "R08", "current_date - 50", 5000, 0, 1, false);    // not followed for collection
     addOpen(1, "FactCI", "R09", "current_date - 5", 66, 0, 1, true, kOther); // another firm's
     screen->show();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -92,9 +92,9 @@ TEST_F(RemainingTest, DesignedWindowWithTheOpenDocumentsAndTheTotalsOfTheirDelay
     for (QLineEdit *box : {inTerm, pastTerm, advances})
         EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
     const int r02 = rowWith(grid, 2, QStringLiteral("R02"));
-    EXPECT_EQ(rows(grid).value(r02),
-              data::displayText(data::FieldType::Date, today.addDays(-20)) + "|FactCI|R02|0|1000|1|EUR|5|200|200|0|"
-                  + data::displayText(data::FieldType::Date, today.addDays(-1)));
+    EXPECT_EQ(rows(grid).value(r02), data::displayText(data::FieldType::Date, today.addDays(-20))
+                                         + "|FactCI|R02|0|1000|1|EUR|5|200|200|0|"
+                                         + data::displayText(data::FieldType::Date, today.addDays(-1)));
     EXPECT_EQ(cell(grid, rowWith(grid, 2, QStringLiteral("R04")), 5), "-10");
     EXPECT_EQ(cell(grid, rowWith(grid, 2, QStringLiteral("R05")), 5), "");
 
@@ -105,8 +105,7 @@ TEST_F(RemainingTest, DesignedWindowWithTheOpenDocumentsAndTheTotalsOfTheirDelay
     const QString d = QString::number(byDefault);
     EXPECT_EQ(headers(grid), (QStringList{"data_doc:90", "tip_doc:" + d, "nr_doc:90", "val_mon_avans_lei:130",
                                           "rest_mon_com_lei:130", "zile_intirziere:90", "moneda:" + d, "curs:" + d,
-                                          "rest_mon_com:120", "val_mon:90", "val_mon_avans:120",
-                                          "data_scadenta:120"}));
+                                          "rest_mon_com:120", "val_mon:90", "val_mon_avans:120", "data_scadenta:120"}));
     EXPECT_FALSE(grid->showGrid()) << "column lines only";
     EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("Label1"))->text(), "Rest de plata curent");
     EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("LabelFurnizor"))->text(), QStringLiteral("Alfa Distribuție"));

@@ -55,7 +55,8 @@ protected:
         });
         // Made once the session module exists: its statements name dmCon's connections.
         procedures.create();
-        savedReports = queryValue(kDb, QStringLiteral("select coalesce(json_agg(r order by id), '[]') from raport_tipizate r"));
+        savedReports =
+            queryValue(kDb, QStringLiteral("select coalesce(json_agg(r order by id), '[]') from raport_tipizate r"));
         today = QDate::fromString(queryValue(kDb, QStringLiteral("select current_date")), Qt::ISODate);
         ASSERT_TRUE(today.isValid());
     }
@@ -98,9 +99,10 @@ protected:
     void addDoc(const QString &date, const QString &tip, const QString &nr, const QString &columns = {},
                 const QString &values = {}, const QString &firm = kFirm)
     {
-        execSql(kDb, QStringLiteral("insert into doc (data_doc, tip_doc, nr_doc, partener%1) values (%2, '%3', '%4', %5%6)")
-                         .arg(columns.isEmpty() ? QString() : QStringLiteral(", ") + columns, date, tip, nr, quoted(firm),
-                              values.isEmpty() ? QString() : QStringLiteral(", ") + values));
+        execSql(kDb,
+                QStringLiteral("insert into doc (data_doc, tip_doc, nr_doc, partener%1) values (%2, '%3', '%4', %5%6)")
+                    .arg(columns.isEmpty() ? QString() : QStringLiteral(", ") + columns, date, tip, nr, quoted(firm),
+                         values.isEmpty() ? QString() : QStringLiteral(", ") + values));
     }
 
     static QString cell(QTableView *grid, int row, int column)

@@ -32,10 +32,7 @@ QString jasIp(Connection &c)
 }
 
 // The server's process of the session a statement runs on: one per session.
-int sessionPid(Connection &c)
-{
-    return QByteArray(c.exec("select pg_backend_pid()").text(0, 0)).toInt();
-}
+int sessionPid(Connection &c) { return QByteArray(c.exec("select pg_backend_pid()").text(0, 0)).toInt(); }
 
 TEST(Connection, ConnectsByItselfAndRowsOutliveTheSession)
 {
@@ -148,10 +145,7 @@ private:
     QByteArray old_;
 };
 
-QString one(Connection &c, const std::string &sql)
-{
-    return QString::fromUtf8(c.exec(sql).text(0, 0));
-}
+QString one(Connection &c, const std::string &sql) { return QString::fromUtf8(c.exec(sql).text(0, 0)); }
 
 TEST(Connection, SessionTimeZoneIsTheUsersOrElseTheServers)
 {
@@ -243,10 +237,11 @@ protected:
         // An authority that signed nothing of the server's.
         strangerDir_ = new QTemporaryDir;
         QProcess::execute(QStringLiteral("openssl"),
-                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                           QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                           QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
-                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                           QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                           QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
                            strangerDir_->filePath(QStringLiteral("key")), QStringLiteral("-out"), stranger()});
     }
     static void TearDownTestSuite()

@@ -67,26 +67,80 @@ TEST_F(DatasetTest, PendingRowRules)
 {
     const RuleCase cases[] = {
         {"changed new row is stored by moving",
-         [](Query &q) { q.append(); q.field("name").setValue("delta"); q.first(); }, 4, 4, DatasetState::Browse},
-        {"unchanged new row is dropped by moving", [](Query &q) { q.append(); q.first(); }, 3, 3, DatasetState::Browse},
+         [](Query &q) {
+             q.append();
+             q.field("name").setValue("delta");
+             q.first();
+         },
+         4, 4, DatasetState::Browse},
+        {"unchanged new row is dropped by moving",
+         [](Query &q) {
+             q.append();
+             q.first();
+         },
+         3, 3, DatasetState::Browse},
         {"changed new row is stored by re-running",
-         [](Query &q) { q.insert(); q.field("name").setValue("delta"); q.run(); }, 4, 4, DatasetState::Browse},
+         [](Query &q) {
+             q.insert();
+             q.field("name").setValue("delta");
+             q.run();
+         },
+         4, 4, DatasetState::Browse},
         {"changed new row is stored by inserting another",
-         [](Query &q) { q.insert(); q.field("name").setValue("delta"); q.insert(); }, 4, 5, DatasetState::Insert},
-        {"unchanged new row is dropped by appending another", [](Query &q) { q.append(); q.append(); }, 3, 4,
-         DatasetState::Insert},
+         [](Query &q) {
+             q.insert();
+             q.field("name").setValue("delta");
+             q.insert();
+         },
+         4, 5, DatasetState::Insert},
+        {"unchanged new row is dropped by appending another",
+         [](Query &q) {
+             q.append();
+             q.append();
+         },
+         3, 4, DatasetState::Insert},
         {"closing drops a changed new row",
-         [](Query &q) { q.append(); q.field("name").setValue("delta"); q.close(); q.open(); }, 3, 3,
-         DatasetState::Browse},
-        {"edit stored by moving", [](Query &q) { q.edit(); q.field("qty").setValue(9); q.next(); }, 3, 3,
-         DatasetState::Browse},
+         [](Query &q) {
+             q.append();
+             q.field("name").setValue("delta");
+             q.close();
+             q.open();
+         },
+         3, 3, DatasetState::Browse},
+        {"edit stored by moving",
+         [](Query &q) {
+             q.edit();
+             q.field("qty").setValue(9);
+             q.next();
+         },
+         3, 3, DatasetState::Browse},
         {"delete on a pending new row only drops it",
-         [](Query &q) { q.append(); q.field("name").setValue("delta"); q.remove(); }, 3, 3, DatasetState::Browse},
-        {"delete removes the stored row", [](Query &q) { q.next(); q.remove(); }, 2, 2, DatasetState::Browse},
-        {"delete of an edited row removes it", [](Query &q) { q.edit(); q.field("qty").setValue(7); q.remove(); },
+         [](Query &q) {
+             q.append();
+             q.field("name").setValue("delta");
+             q.remove();
+         },
+         3, 3, DatasetState::Browse},
+        {"delete removes the stored row",
+         [](Query &q) {
+             q.next();
+             q.remove();
+         },
          2, 2, DatasetState::Browse},
-        {"cancel restores an edited row", [](Query &q) { q.edit(); q.field("name").setValue("zzz"); q.cancel(); }, 3,
-         3, DatasetState::Browse},
+        {"delete of an edited row removes it",
+         [](Query &q) {
+             q.edit();
+             q.field("qty").setValue(7);
+             q.remove();
+         },
+         2, 2, DatasetState::Browse},
+        {"cancel restores an edited row",
+         [](Query &q) {
+             q.edit();
+             q.field("name").setValue("zzz");
+             q.cancel();
+         },
+         3, 3, DatasetState::Browse},
     };
     for (const RuleCase &c : cases) {
         SetUp();
@@ -247,15 +301,17 @@ TEST_F(DatasetTest, ValuesRoundTripWithoutZoneShift)
 TEST_F(DatasetTest, ParametersAreBoundNeverSpliced)
 {
     const QString hostile = QStringLiteral("x'); drop table %1; --").arg(table);
-    Query q(QStringLiteral("dsP"), con, QStringLiteral("select * from %1 where name = :pName or name = :pName").arg(table));
+    Query q(QStringLiteral("dsP"), con,
+            QStringLiteral("select * from %1 where name = :pName or name = :pName").arg(table));
     q.setParam("pName", hostile);
     q.open();
     EXPECT_TRUE(q.isEmpty());
     EXPECT_EQ(dbCount(), 3);
 
     // A date argument resolves an overloaded function as declared.
-    execSql(kDb, "create or replace function pick_kind(d date) returns text language sql as $$ select 'date' $$;"
-                 "create or replace function pick_kind(d text, e text) returns text language sql as $$ select 'text' $$;");
+    execSql(kDb,
+            "create or replace function pick_kind(d date) returns text language sql as $$ select 'date' $$;"
+            "create or replace function pick_kind(d text, e text) returns text language sql as $$ select 'text' $$;");
     Command c(con, QStringLiteral("select pick_kind(:pD)"));
     c.setParam("pD", QDate(2026, 1, 2));
     c.execute();
@@ -265,7 +321,8 @@ TEST_F(DatasetTest, ParametersAreBoundNeverSpliced)
 TEST_F(DatasetTest, SelectStarBindsDeclaredFieldsByName)
 {
     // Columns in another order and unknown ones: the declared fields still bind by name.
-    Query q(QStringLiteral("dsO"), con, QStringLiteral("select created, note, qty, name, id from %1 order by id").arg(table));
+    Query q(QStringLiteral("dsO"), con,
+            QStringLiteral("select created, note, qty, name, id from %1 order by id").arg(table));
     q.addField("name", FieldType::String, 20);
     q.addField("qty", FieldType::Float);
     q.open();
@@ -301,7 +358,8 @@ TEST_F(DatasetTest, MasterDetailFollowsTheCurrentRow)
                                 "art text, cant double precision);"
                                 "insert into %1_poz (id, art, cant) values (1, 'a1', 1), (1, 'a2', 2), (2, 'b1', 5);")
                      .arg(table));
-    Query poz(QStringLiteral("dsPoz"), con, QStringLiteral("select * from %1_poz where id = :id order by art").arg(table));
+    Query poz(QStringLiteral("dsPoz"), con,
+              QStringLiteral("select * from %1_poz where id = :id order by art").arg(table));
     poz.addField("id", FieldType::Integer);
     poz.addField("art", FieldType::String);
     poz.addField("cant", FieldType::Float);
@@ -532,8 +590,7 @@ TEST(ServerValues, ReadAsTheFieldsTypeWithWhatCannotBeHeldAsNoValue)
          QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999))},
         {"timestamptz '2026-03-15 10:20:30+00'", FieldType::DateTime,
          QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30), Qt::UTC).toLocalTime()},
-        {"timestamp '294276-12-31 23:59:59'", FieldType::DateTime,
-         QDateTime(QDate(294276, 12, 31), QTime(23, 59, 59))},
+        {"timestamp '294276-12-31 23:59:59'", FieldType::DateTime, QDateTime(QDate(294276, 12, 31), QTime(23, 59, 59))},
         {"date '2026-03-15'", FieldType::DateTime, QDateTime(QDate(2026, 3, 15), QTime(0, 0))},
         {"timestamp '0044-03-15 10:00:00 BC'", FieldType::DateTime, noDateTime},
         {"timestamptz '0044-03-15 10:00:00+00 BC'", FieldType::DateTime, noDateTime},

@@ -39,31 +39,34 @@ TEST(LikeFilter, MatchesWholeValues)
         {"*", "anything", false, true},
         {"a*b*c", "aXbYc", false, true},
         {"a*b*c", "aXcYb", false, false},
-        {"a*a", "a", false, false},          // head and tail may not overlap
+        {"a*a", "a", false, false}, // head and tail may not overlap
         {"a*a", "aa", false, true},
         {"%b%b*", "abab", false, true},
-        {"\\*x", "*x", false, true},         // escaped wildcard
+        {"\\*x", "*x", false, true}, // escaped wildcard
         {"\\*x", "ax", false, false},
         {"\\%*", "%off", false, true},
         {"\\_", "_", false, true},
         {"\\_", "a", false, false},
-        {"a\\\\b", "a\\b", false, true},     // escaped backslash
-        {"a\\b*", "a\\bc", false, true},     // before another character a backslash is itself
+        {"a\\\\b", "a\\b", false, true}, // escaped backslash
+        {"a\\b*", "a\\bc", false, true}, // before another character a backslash is itself
         {"a\\b*", "abc", false, false},
         {"x\\ay*", "x\\ayz", false, true},
         {"%\\n", "a\\n", true, true},
-        {"a\\", "a\\", false, true},        // a backslash at the end is itself
+        {"a\\", "a\\", false, true}, // a backslash at the end is itself
         {"o'b*", "o'brien", true, true},
-        {"ș*", "Ștefan", true, true},        // case folding beyond ASCII
+        {"ș*", "Ștefan", true, true}, // case folding beyond ASCII
         {"ș*", "Ștefan", false, false},
         {"_tefan", "Ștefan", false, true},
-        {"%ȚU*", "Ștefan Țuțu", true, true},     // a run found by a letter beyond ASCII
+        {"%ȚU*", "Ștefan Țuțu", true, true}, // a run found by a letter beyond ASCII
         {"%ȚU*", "Ștefan Tutu", true, false},
-        {"%_b*", "xab", false, true},            // a run that starts with '_'
+        {"%_b*", "xab", false, true}, // a run that starts with '_'
         {"%_b*", "b", false, false},
-        {"%1A*", "x\x11" "a 1a", true, true},     // bit tricks must not confuse \x11 with '1'
-        {"%so*", "uſor", true, true},             // long s folds to an ASCII letter
-        {"%k*", "5 \u212A", true, true},          // so does the Kelvin sign
+        {"%1A*",
+         "x\x11"
+         "a 1a",
+         true, true},                    // bit tricks must not confuse \x11 with '1'
+        {"%so*", "uſor", true, true},    // long s folds to an ASCII letter
+        {"%k*", "5 \u212A", true, true}, // so does the Kelvin sign
         {"%k*", "5 \u212A", false, false},
         // Long values: runs found eight characters a step, in the tail, after false candidates.
         {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxAB", true, true},
@@ -74,7 +77,10 @@ TEST(LikeFilter, MatchesWholeValues)
         {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxAb", true, true},
         {"%Ab*", "xxxxxxxxxxAB xxxxxxxxxxAb xxxxxxxxxxxxxxxx", false, true}, // case kept in a long value
         {"%ab*", "xxxxxxxxxxxxxxxxxxxxxxAB", false, false},
-        {"%1A*", "x\x11" "a", true, false},
+        {"%1A*",
+         "x\x11"
+         "a",
+         true, false},
         {"%Ab*", "xxAB", false, false},
     };
     for (const Case &c : cases) {

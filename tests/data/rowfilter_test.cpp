@@ -10,11 +10,10 @@ namespace {
 
 // Values with the pattern's own characters, letter cases and letters beyond ASCII.
 const char *const kNames[] = {
-    "abc",          "ABCD",        "ab",          "abd",         "xab",       "a_c",      "abc_d",
-    "ab%x",         "ab%",         "abx%",        "ab\\%x",      "ab\\c",     "ab\\\\c",  "ab\\",
-    "ab*c",         "abXc",        "*x",          "\\*x",        "Ţuţu",      "ţUŢu",     "Ştefan",
-    "uſor",         "k 5",         "\u212A 5",    "",            "a",         "zab",      "%ab",
-    "o'brien",      "O'BRIEN x",   "a\\_c",       "a\\bc",       "aXc",       "abcabc",   "cab",
+    "abc",  "ABCD",    "ab",        "abd",     "xab",   "a_c",      "abc_d",  "ab%x", "ab%",
+    "abx%", "ab\\%x",  "ab\\c",     "ab\\\\c", "ab\\",  "ab*c",     "abXc",   "*x",   "\\*x",
+    "Ţuţu", "ţUŢu",    "Ştefan",    "uſor",    "k 5",   "\u212A 5", "",       "a",    "zab",
+    "%ab",  "o'brien", "O'BRIEN x", "a\\_c",   "a\\bc", "aXc",      "abcabc", "cab",
 };
 
 // What a pass over every row finds: the names of the rows that match.
@@ -78,9 +77,8 @@ TEST_F(RowFilterTest, TypingOnGivesWhatAFullPassGives)
 {
     // Each text is typed one character at a time, a run wildcard after it
     // (as the article dialog does), then taken back one character at a time.
-    const char *texts[] = {"abc_d", "ab%x", "ab\\%x", "ab\\\\c", "ab\\c", "ab\\", "ab*c", "\\*x",
-                           "%ab",   "a_c",  "a\\_c",  "ABCD",    "ţuţu", "uso",  "k 5",  "o'b",
-                           "_b",    "%",    "%%c",    "*b*c"};
+    const char *texts[] = {"abc_d", "ab%x", "ab\\%x", "ab\\\\c", "ab\\c", "ab\\", "ab*c", "\\*x", "%ab", "a_c",
+                           "a\\_c", "ABCD", "ţuţu",   "uso",     "k 5",   "o'b",  "_b",   "%",    "%%c", "*b*c"};
     for (const bool caseInsensitive : {true, false}) {
         typed.setFilterCaseInsensitive(caseInsensitive);
         fresh.setFilterCaseInsensitive(caseInsensitive);
@@ -95,8 +93,10 @@ TEST_F(RowFilterTest, TypingOnGivesWhatAFullPassGives)
             for (const QString &pattern : steps) {
                 filterBoth(QStringLiteral("articol"), pattern);
                 const QStringList want = expected(pattern, caseInsensitive);
-                EXPECT_EQ(shown(typed, 0), want) << "typed on: '" << pattern.toStdString() << "' ci=" << caseInsensitive;
-                EXPECT_EQ(shown(fresh, 0), want) << "full pass: '" << pattern.toStdString() << "' ci=" << caseInsensitive;
+                EXPECT_EQ(shown(typed, 0), want)
+                    << "typed on: '" << pattern.toStdString() << "' ci=" << caseInsensitive;
+                EXPECT_EQ(shown(fresh, 0), want)
+                    << "full pass: '" << pattern.toStdString() << "' ci=" << caseInsensitive;
             }
         }
     }

@@ -24,9 +24,13 @@ TEST_P(TranslateTest, TranslatesToPositionalParameters)
 }
 
 const Case kCases[] = {
-    {"plain", "select * from b2b_c where partener = :pPartener order by id_tranz desc ;",
-     "select * from b2b_c where partener = $1 order by id_tranz desc ;", {"pPartener"}},
-    {"several", "where u.email_adr = :pEmailAdr and u.p = :pPass ;", "where u.email_adr = $1 and u.p = $2 ;",
+    {"plain",
+     "select * from b2b_c where partener = :pPartener order by id_tranz desc ;",
+     "select * from b2b_c where partener = $1 order by id_tranz desc ;",
+     {"pPartener"}},
+    {"several",
+     "where u.email_adr = :pEmailAdr and u.p = :pPass ;",
+     "where u.email_adr = $1 and u.p = $2 ;",
      {"pEmailAdr", "pPass"}},
     {"repeated name is one parameter", "select :a, :b, :a", "select $1, $2, $1", {"a", "b"}},
     {"names compare without case", "select :pX, :px", "select $1, $1", {"pX"}},
@@ -40,8 +44,10 @@ const Case kCases[] = {
     {"positional left alone", "select $1, :p", "select $1, $1", {"p"}},
     {"array slice with number", "select a[1:2] from t", "select a[1:2] from t", {}},
     {"unicode around", "select 'Ștefan', :pNume", "select 'Ștefan', $1", {"pNume"}},
-    {"function call", "SELECT o_cl_doc_verif_list(:p_data_doc, :p_tip_doc, :p_nr_doc)",
-     "SELECT o_cl_doc_verif_list($1, $2, $3)", {"p_data_doc", "p_tip_doc", "p_nr_doc"}},
+    {"function call",
+     "SELECT o_cl_doc_verif_list(:p_data_doc, :p_tip_doc, :p_nr_doc)",
+     "SELECT o_cl_doc_verif_list($1, $2, $3)",
+     {"p_data_doc", "p_tip_doc", "p_nr_doc"}},
     {"unterminated string copied", "select 'abc :p", "select 'abc :p", {}},
 };
 

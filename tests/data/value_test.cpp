@@ -31,10 +31,7 @@ private:
     bool active_ = false;
 };
 
-double readFloat(const char *text)
-{
-    return fromWireText(FieldType::Float, text, int(std::strlen(text))).toDouble();
-}
+double readFloat(const char *text) { return fromWireText(FieldType::Float, text, int(std::strlen(text))).toDouble(); }
 
 } // namespace
 

@@ -12,9 +12,9 @@ using desktop::Config;
 
 namespace {
 
-const char *const kVariables[] = {"BREVANT_CENTRAL_HOST", "BREVANT_CENTRAL_PORT", "BREVANT_SUPPLIER_HOST",
-                                  "BREVANT_SUPPLIER_PORT", "BREVANT_DB_PASSWORD", "BREVANT_DB_SSLMODE",
-                                  "BREVANT_DB_SSLROOTCERT", "XDG_CONFIG_HOME", "HOME"};
+const char *const kVariables[] = {"BREVANT_CENTRAL_HOST",   "BREVANT_CENTRAL_PORT", "BREVANT_SUPPLIER_HOST",
+                                  "BREVANT_SUPPLIER_PORT",  "BREVANT_DB_PASSWORD",  "BREVANT_DB_SSLMODE",
+                                  "BREVANT_DB_SSLROOTCERT", "XDG_CONFIG_HOME",      "HOME"};
 
 // Each test starts without the program's variables and leaves the environment as it found it.
 class ConfigTest : public ::testing::Test {
@@ -102,14 +102,13 @@ TEST_F(ConfigTest, InvalidPortsAreIgnored)
         const char *text;
         int port; // what a file with it gives
     } cases[] = {
-        {"1", 1}, {"65535", 65535}, {" 6000 ", 6000}, {"0", 5432}, {"65536", 5432}, {"-5", 5432},
-        {"abc", 5432}, {"54 32", 5432}, {"5432.5", 5432}, {"", 5432}, {"99999999999", 5432},
+        {"1", 1},      {"65535", 65535}, {" 6000 ", 6000}, {"0", 5432}, {"65536", 5432},       {"-5", 5432},
+        {"abc", 5432}, {"54 32", 5432},  {"5432.5", 5432}, {"", 5432},  {"99999999999", 5432},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        const QString path = write(QByteArray("[central]\nport=\"") + c.text + "\"\n"
-                                       + "[supplier]\nport=6100\n",
+        const QString path = write(QByteArray("[central]\nport=\"") + c.text + "\"\n" + "[supplier]\nport=6100\n",
                                    QStringLiteral("c%1.conf").arg(n++));
         qunsetenv("BREVANT_SUPPLIER_PORT");
         EXPECT_EQ(Config::load(path).centralPort, c.port);

@@ -27,7 +27,7 @@ TEST(ApplicationTitle, FromTheProgramFilesName)
         {"Ștefan.exe", "Ștefan"},
         {"ȘTEFAN.EXE", "Ștefan"},
         {"ÎNCASĂRI.exe", "Încasări"},
-        {"ISTANBUL", "Istanbul"}, // no language rules: I lowers to i everywhere
+        {"ISTANBUL", "Istanbul"},                               // no language rules: I lowers to i everywhere
         {"\U00010400\U00010400X.exe", "\U00010400\U00010428x"}, // a first character outside the BMP is kept whole
     };
     for (const auto &c : cases) {
@@ -36,10 +36,7 @@ TEST(ApplicationTitle, FromTheProgramFilesName)
     }
 }
 
-TEST(ApplicationTitle, OfTheRunningProgram)
-{
-    EXPECT_EQ(desktop::applicationTitle(), QStringLiteral("desktop_tests"));
-}
+TEST(ApplicationTitle, OfTheRunningProgram) { EXPECT_EQ(desktop::applicationTitle(), QStringLiteral("desktop_tests")); }
 
 #ifndef Q_OS_WIN
 TEST(HomeFolder, IsTheHomeDirectory)
@@ -79,7 +76,6 @@ TEST(OpenFile, AsksTheDesktopOnceAndFailsWhenItRefuses)
     desktop::ShellVerbHandler mine = desktop::setShellVerbHandler(original);
     EXPECT_TRUE(bool(mine));
 }
-
 
 TEST(ShellVerb, GoesToTheReplacedShellAndReportsWithoutRaising)
 {

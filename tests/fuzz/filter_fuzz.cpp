@@ -57,17 +57,13 @@ bool reference(const std::vector<Token> &t, const QString &value, bool ignoreCas
     for (size_t i = n; i-- > 0;) {
         for (size_t j = m + 1; j-- > 0;) {
             switch (t[i].kind) {
-            case Token::Run:
-                at(i, j) = at(i + 1, j) || (j < m && at(i, j + 1));
-                break;
-            case Token::One:
-                at(i, j) = j < m && at(i + 1, j + 1);
-                break;
+            case Token::Run: at(i, j) = at(i + 1, j) || (j < m && at(i, j + 1)); break;
+            case Token::One: at(i, j) = j < m && at(i + 1, j + 1); break;
             case Token::Literal: {
                 if (j == m)
                     break;
-                const char16_t v = ignoreCase ? QChar(value[qsizetype(j)]).toCaseFolded().unicode()
-                                              : value[qsizetype(j)].unicode();
+                const char16_t v =
+                    ignoreCase ? QChar(value[qsizetype(j)]).toCaseFolded().unicode() : value[qsizetype(j)].unicode();
                 at(i, j) = v == t[i].c && at(i + 1, j + 1);
                 break;
             }

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    constexpr FieldType kTypes[] = {FieldType::String, FieldType::Integer, FieldType::Float,
-                                    FieldType::Boolean, FieldType::Date, FieldType::DateTime};
+    constexpr FieldType kTypes[] = {FieldType::String,  FieldType::Integer, FieldType::Float,
+                                    FieldType::Boolean, FieldType::Date,    FieldType::DateTime};
     const FieldType type = kTypes[data[0] % std::size(kTypes)];
     const char *text = reinterpret_cast<const char *>(data + 1);
     const int length = int(size - 1);
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case FieldType::DateTime:
         if (given.metaType().id() != QMetaType::QDateTime)
             std::abort();
-        if (const QDateTime dt = given.toDateTime(); dt.isValid() && dt.date().year() >= 1 && dt.date().year() <= 9999) {
+        if (const QDateTime dt = given.toDateTime();
+            dt.isValid() && dt.date().year() >= 1 && dt.date().year() <= 9999) {
             const std::string again = toWireText(held).value();
             if (rowValueFromWireText(type, again.data(), int(again.size())) != held)
                 std::abort();

@@ -80,21 +80,18 @@ TEST_F(ArticleSearchTest, DialogHasTheDesignedLayout)
     EXPECT_EQ(f.label("Label1")->palette().color(QPalette::WindowText), QColor("#FF6347"));
     EXPECT_EQ(f.label("Label2")->palette().color(QPalette::WindowText), QColor("#FF6347"));
 
-    const struct { QWidget *w; QString text; QRect geometry; } controls[] = {
-        {f.label("Label1"), "Articole", {8, 0, 75, 22}},
-        {f.label("LabelFurnizor"), {}, {289, 0, 529, 22}},
-        {f.label("Label2"), "Selectate", {8, 0, 97, 25}},
-        {f.button("Button5"), "OK", {136, 0, 83, 44}},
-        {f.button("Button8"), "Delete", {232, 0, 83, 44}},
-        {f.button("Button6"), "Cancel", {328, 0, 83, 44}},
-        {f.button("Button3"), "Search", {7, 3, 83, 44}},
-        {f.button("Button4"), "Search", {7, 3, 83, 44}},
-        {f.button("Button7"), "Search", {7, 3, 83, 44}},
-        {f.button("Button2"), "Select", {323, 3, 83, 44}},
-        {f.button("Button1"), "Select", {323, 3, 83, 44}},
-        {f.button("Button9"), "Select", {323, 3, 83, 44}},
-        {f.edit("Edit2"), {}, {96, 14, 220, 32}},
-        {f.edit("Edit3"), {}, {96, 13, 220, 32}},
+    const struct {
+        QWidget *w;
+        QString text;
+        QRect geometry;
+    } controls[] = {
+        {f.label("Label1"), "Articole", {8, 0, 75, 22}},   {f.label("LabelFurnizor"), {}, {289, 0, 529, 22}},
+        {f.label("Label2"), "Selectate", {8, 0, 97, 25}},  {f.button("Button5"), "OK", {136, 0, 83, 44}},
+        {f.button("Button8"), "Delete", {232, 0, 83, 44}}, {f.button("Button6"), "Cancel", {328, 0, 83, 44}},
+        {f.button("Button3"), "Search", {7, 3, 83, 44}},   {f.button("Button4"), "Search", {7, 3, 83, 44}},
+        {f.button("Button7"), "Search", {7, 3, 83, 44}},   {f.button("Button2"), "Select", {323, 3, 83, 44}},
+        {f.button("Button1"), "Select", {323, 3, 83, 44}}, {f.button("Button9"), "Select", {323, 3, 83, 44}},
+        {f.edit("Edit2"), {}, {96, 14, 220, 32}},          {f.edit("Edit3"), {}, {96, 13, 220, 32}},
         {f.edit("Edit1"), {}, {96, 13, 220, 32}},
     };
     for (const auto &c : controls) {
@@ -131,7 +128,11 @@ TEST_F(ArticleSearchTest, DialogHasTheDesignedLayout)
     dialog->resize(1026, 600);
     EXPECT_EQ(f.label("LabelFurnizor")->geometry(), QRect(489, 0, 529, 22));
 
-    const struct { QTableView *grid; QStringList headers; QList<int> widths; } grids[] = {
+    const struct {
+        QTableView *grid;
+        QStringList headers;
+        QList<int> widths;
+    } grids[] = {
         {f.grid("StringGrid1"), {"Articol", "Cantitate", "UM", "CodBare"}, {500, 80, 50, 170}},
         {f.grid("StringGrid3"), {"Articol", "CodBare"}, {500, 170}},
         {f.grid("StringGrid4"), {"Articol", "Stoc", "UM", "CodBare"}, {500, 80, 50, 170}},
@@ -151,7 +152,8 @@ TEST_F(ArticleSearchTest, DialogHasTheDesignedLayout)
 TEST_F(ArticleSearchTest, FirstShowingHasEmptyListsAndSelectAddsNothingUntilAListHasRows)
 {
     dialog->show();
-    for (QTableView *grid : {f.grid("StringGrid1"), f.grid("StringGrid3"), f.grid("StringGrid4"), f.grid("StringGrid2")})
+    for (QTableView *grid :
+         {f.grid("StringGrid1"), f.grid("StringGrid3"), f.grid("StringGrid4"), f.grid("StringGrid2")})
         EXPECT_EQ(rows(grid), 0) << grid->objectName().toStdString();
     for (QLineEdit *edit : {f.edit("Edit2"), f.edit("Edit3"), f.edit("Edit1")})
         EXPECT_FALSE(edit->isEnabled()) << edit->objectName().toStdString();
@@ -185,8 +187,9 @@ TEST_F(ArticleSearchTest, SearchReadsOnlyItsOwnListAndEnablesItsFilter)
               test::queryValue("zul1", "select articol from view_stoc_curent_b2b_det order by articol limit 1"));
 
     f.button("Button4")->click();
-    EXPECT_EQ(QString::number(rows(f.grid("StringGrid3"))),
-              test::queryValue("zul1", "select count(*) from articol where not da_nu_stocabil and da_nu_listare_catalog"));
+    EXPECT_EQ(
+        QString::number(rows(f.grid("StringGrid3"))),
+        test::queryValue("zul1", "select count(*) from articol where not da_nu_stocabil and da_nu_listare_catalog"));
     EXPECT_TRUE(f.edit("Edit3")->isEnabled());
     EXPECT_FALSE(f.edit("Edit1")->isEnabled());
     EXPECT_TRUE(column(f.grid("StringGrid3"), 0).contains(QStringLiteral("Transport marfă pe șantier")));
@@ -234,24 +237,27 @@ TEST_F(ArticleSearchTest, FilterKeepsArticlesMatchingTheTypedPrefixOrPattern)
     f.button("Button3")->click();
     ASSERT_EQ(rows(f.grid("StringGrid1")), 100000);
     const QString aditiv = QStringLiteral("Aditiv 100% beton_rapid *X* \\ 5 l");
-    const struct { QString typed; QStringList expected; } cases[] = {
-        {"ciment", {kCiment}},                                       // prefix
-        {"CIMENT portland cem", {kCiment}},                          // letter case
+    const struct {
+        QString typed;
+        QStringList expected;
+    } cases[] = {
+        {"ciment", {kCiment}},              // prefix
+        {"CIMENT portland cem", {kCiment}}, // letter case
         {QStringLiteral("ȚEAVĂ PPR 20 MM X"), {QStringLiteral("Țeavă PPR 20 mm x 4 m")}},
-        {"iment", {}},                                               // anchored at the start
+        {"iment", {}},                                                // anchored at the start
         {"o'b", {QStringLiteral("O'Brien adeziv de montaj 310 ml")}}, // quote
-        {"%portland", {kCiment}},                                    // contains
+        {"%portland", {kCiment}},                                     // contains
         {"*portland*40 KG", {kCiment}},
         {"ciment%42,5r 40", {kCiment}},
-        {"_iment", {kCiment}},                                       // one character
+        {"_iment", {kCiment}}, // one character
         {"ciment_portland", {kCiment}},
         {"__ment", {kCiment}},
         {"aditiv 100% beton", {aditiv}},
-        {"aditiv 100\\% beton", {aditiv}},                          // escaped wildcard
-        {"aditiv 100\\_", {}},                                       // escaped one-character
+        {"aditiv 100\\% beton", {aditiv}}, // escaped wildcard
+        {"aditiv 100\\_", {}},             // escaped one-character
         {"aditiv 100_ beton\\_rapid", {aditiv}},
         {"%\\*x\\*", {aditiv}},
-        {"%\\\\ 5", {aditiv}},                                       // escaped backslash
+        {"%\\\\ 5", {aditiv}}, // escaped backslash
         {"%rapid \\*", {aditiv}},
         {"%rapid \\*y", {}},
     };

@@ -63,7 +63,9 @@ TEST_F(DmB2BTest, NewOrderCarriesOnlyTheClientDefaultsAndShowsItsKeyAtOnce)
                                      "from b2b_c where id_tranz = '%1'")
                           .arg(id))
                   .toStdString(),
-              QStringLiteral("%1|%2|%3|-|-|-|-|t").arg(kFirm, longAddress.left(51), desktop::applicationTitle()).toStdString());
+              QStringLiteral("%1|%2|%3|-|-|-|-|t")
+                  .arg(kFirm, longAddress.left(51), desktop::applicationTitle())
+                  .toStdString());
 
     // Read back on re-reading too: newest first.
     orders.run();
@@ -87,7 +89,8 @@ TEST_F(DmB2BTest, RefusedHeaderLeavesNoRowAndRaisesTheDatabaseMessage)
         FAIL() << "the user gets a plain error, not the database's own";
     } catch (const Error &e) {
         EXPECT_EQ(e.message(),
-                  QStringLiteral("insert or update on table \"b2b_c\" violates foreign key constraint \"b2b_c_partener_fkey\""));
+                  QStringLiteral(
+                      "insert or update on table \"b2b_c\" violates foreign key constraint \"b2b_c_partener_fkey\""));
     }
     EXPECT_EQ(orders.state(), data::DatasetState::Browse);
     EXPECT_EQ(orders.recordCount(), 1);
@@ -116,7 +119,10 @@ TEST_F(DmB2BTest, PositionValuesWithVatAndTotalComeFromTheDatabase)
     ASSERT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), full);
     ASSERT_EQ(positionsShown().size(), 4);
     const TdmB2B &m = *dmB2B;
-    struct Line { QString article; QVariant um, price, vat, value; };
+    struct Line {
+        QString article;
+        QVariant um, price, vat, value;
+    };
     const Line lines[] = {
         {kCiment, "sac", 32.5, 19.0, 386.75},
         {kTeava, "buc", 12.34, 19.0, 367.115},
@@ -154,7 +160,8 @@ TEST_F(DmB2BTest, StoringAQuantityRereadsEveryLineAndKeepsTheLineCurrent)
     EXPECT_EQ(p.currentRow(), rowOf(kTeava)) << "the user stays on the line he changed";
     EXPECT_NEAR(positionValue(kTeava, dmB2B->dsCmdPozB2Bval_cu_tva).toDouble(), 29.3692, 1e-9);
     for (int r = 0; r < p.recordCount(); ++r)
-        EXPECT_NEAR(p.value(r, dmB2B->dsCmdPozB2Btotal_val_cu_tva.index()).toDouble(), 386.75 + 29.3692 + 621.2673, 1e-9)
+        EXPECT_NEAR(p.value(r, dmB2B->dsCmdPozB2Btotal_val_cu_tva.index()).toDouble(), 386.75 + 29.3692 + 621.2673,
+                    1e-9)
             << "row " << r;
     EXPECT_EQ(dbValue(QStringLiteral("select cant from b2b_c_poz where articol = %1 and id_tranz in "
                                      "(select id_tranz from b2b_c where partener = '%2')")
@@ -177,10 +184,11 @@ TEST_F(DmB2BTest, ChoosingAnotherOrderStoresATypedQuantityAndShowsThatOrdersPosi
     EXPECT_EQ(positionsShown(), QStringList{kCiment + QStringLiteral("|10")});
     EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_EQ(dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
-                                     "(select id_tranz from b2b_c where partener = '%1')")
-                          .arg(kFirm)),
-              "1,4,10");
+    EXPECT_EQ(
+        dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
+                               "(select id_tranz from b2b_c where partener = '%1')")
+                    .arg(kFirm)),
+        "1,4,10");
 }
 
 TEST_F(DmB2BTest, NewPositionBelongsToTheCurrentOrderAndDeletingTheLastEmptiesTheTotal)
@@ -227,9 +235,10 @@ TEST_F(DmB2BTest, FinalisingStoresTheMomentAndHasTheSupplierOrderGenerated)
     EXPECT_EQ(dmB2B->dsCmdB2Bdata_finalizare.asDateTime(), when);
     EXPECT_FALSE(dmB2B->dsCmdB2Bdata_preluare_furnizor.isNull()) << "re-read: the takeover shows too";
     EXPECT_EQ(positionsShown().size(), 2);
-    EXPECT_EQ(dbValue(QStringLiteral("select emitent || '|' || nr_pozitii from cmd_furnizor where id_tranz = '%1'")
-                          .arg(older)),
-              "B2B|2");
+    EXPECT_EQ(
+        dbValue(
+            QStringLiteral("select emitent || '|' || nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(older)),
+        "B2B|2");
 
     try {
         dmB2B->finalizeCurrentOrder(QStringLiteral("B2B"));
@@ -249,11 +258,16 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
     dmB2B->dsCmdB2B.edit();
     dmB2B->dsCmdB2Bobs.setValue(QStringLiteral("Livrare după ora 14"));
 
-    struct Failure { const char *what; QString emitent; QString before, after; };
+    struct Failure {
+        const char *what;
+        QString emitent;
+        QString before, after;
+    };
     const Failure failures[] = {
         {"operator unknown to the supplier", QStringLiteral("NIMENI"), {}, {}},
         {"supplier order of that id exists already", QStringLiteral("B2B"),
-         QStringLiteral("insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
+         QStringLiteral(
+             "insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
              .arg(id, kFirm),
          QStringLiteral("delete from cmd_furnizor where id_tranz = '%1'").arg(id)},
     };
@@ -264,7 +278,8 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
         EXPECT_THROW(dmB2B->finalizeCurrentOrder(f.emitent), Error);
         if (!f.after.isEmpty())
             execSql(kDb, f.after);
-        EXPECT_EQ(dbValue(QStringLiteral("select coalesce(data_finalizare::text, 'deschisa') from b2b_c where id_tranz = '%1'")
+        EXPECT_EQ(dbValue(QStringLiteral(
+                              "select coalesce(data_finalizare::text, 'deschisa') from b2b_c where id_tranz = '%1'")
                               .arg(id)),
                   "deschisa");
         EXPECT_TRUE(dmB2B->dsCmdB2Bdata_finalizare.isNull()) << "the list shows the order open";
@@ -283,14 +298,15 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
 TEST_F(DmB2BTest, QuantityTypedBeforeFinalisingIsStoredBeforeTheOrderIsClosed)
 {
     // A supplier database that keeps finalised orders as they were generated.
-    execSql(kDb, QStringLiteral(
-        "create function test_poz_fixe() returns trigger language plpgsql as $$ begin "
-        "if exists (select 1 from b2b_c where id_tranz = new.id_tranz and data_finalizare is not null) then "
-        "raise exception 'comanda % este finalizata', new.id_tranz; end if; return new; end $$; "
-        "create trigger test_poz_fixe before update on b2b_c_poz for each row execute function test_poz_fixe()"));
-    const auto dropRule = qScopeGuard([] {
-        execSql(kDb, QStringLiteral("drop trigger test_poz_fixe on b2b_c_poz; drop function test_poz_fixe()"));
-    });
+    execSql(
+        kDb,
+        QStringLiteral(
+            "create function test_poz_fixe() returns trigger language plpgsql as $$ begin "
+            "if exists (select 1 from b2b_c where id_tranz = new.id_tranz and data_finalizare is not null) then "
+            "raise exception 'comanda % este finalizata', new.id_tranz; end if; return new; end $$; "
+            "create trigger test_poz_fixe before update on b2b_c_poz for each row execute function test_poz_fixe()"));
+    const auto dropRule = qScopeGuard(
+        [] { execSql(kDb, QStringLiteral("drop trigger test_poz_fixe on b2b_c_poz; drop function test_poz_fixe()")); });
     const QString id = storeOrder({{kCiment, 3}});
     openOrders();
     dmB2B->dsCmdPozB2B.edit();
@@ -318,7 +334,8 @@ TEST_F(DmB2BTest, WithoutAnOrderNothingCanBeFinalisedOrAttached)
     openOrders();
     ASSERT_TRUE(dmB2B->dsCmdB2B.isEmpty());
     const QString generated = dbValue(QStringLiteral("select count(*) from cmd_furnizor"));
-    for (auto action : {+[] { dmB2B->requireCurrentOrder(); }, +[] { dmB2B->finalizeCurrentOrder(QStringLiteral("B2B")); }}) {
+    for (auto action :
+         {+[] { dmB2B->requireCurrentOrder(); }, +[] { dmB2B->finalizeCurrentOrder(QStringLiteral("B2B")); }}) {
         try {
             action();
             FAIL() << "there is no order";

@@ -16,7 +16,7 @@ protected:
     static inline const QString kFirm = QStringLiteral("FIRMĂ TEST COMENZI");
     // Articles of the zul1 seed: price without VAT, VAT rate.
     static inline const QString kCiment = QStringLiteral("Ciment Portland CEM II/A-LL 42,5R 40 kg"); // 32.5, 19
-    static inline const QString kTeava = QStringLiteral("Țeavă PPR 20 mm x 4 m");                   // 12.34, 19
+    static inline const QString kTeava = QStringLiteral("Țeavă PPR 20 mm x 4 m");                    // 12.34, 19
     static inline const QString kVopsea = QStringLiteral("Vopsea lavabilă albă interior 15 l");      // 189.99, 9
     static inline const QString kOBrien = QStringLiteral("O'Brien adeziv de montaj 310 ml");         // 27.8, 19
     static inline const QString kMissing = QStringLiteral("Articol scos din nomenclator");
@@ -25,7 +25,8 @@ protected:
     {
         SessionFixture::SetUp();
         removeFirm();
-        execSql(kDb, QStringLiteral("insert into partener (partener, cod_cci, denumire) values ('%1', 'RO777', 'Firmă test')")
+        execSql(kDb, QStringLiteral(
+                         "insert into partener (partener, cod_cci, denumire) values ('%1', 'RO777', 'Firmă test')")
                          .arg(kFirm));
         dmCon->glB2B_client = kFirm;
         dmCon->glB2B_userEmailAdr = QStringLiteral("ana.pop@client-unu.ro");
@@ -41,8 +42,9 @@ protected:
 
     void removeFirm()
     {
-        execSql(kDb, QStringLiteral("delete from cmd_furnizor where partener = '%1'; delete from b2b_c where partener = '%1';"
-                                    "delete from partener where partener = '%1'")
+        execSql(kDb, QStringLiteral(
+                         "delete from cmd_furnizor where partener = '%1'; delete from b2b_c where partener = '%1';"
+                         "delete from partener where partener = '%1'")
                          .arg(kFirm));
     }
 

@@ -64,12 +64,12 @@ TEST_F(OrdersFlowTest, CreateFillAndFinaliseAnOrderFromTheMenu)
     // Two articles from the stock list, the first of them twice.
     pressThen(f.button("Button4"), mArticolCautaB2B, [] {
         const test::Controls a(mArticolCautaB2B);
-        a.button("Button3")->click();      // Search
-        a.button("Button2")->click();      // Select
+        a.button("Button3")->click(); // Search
+        a.button("Button2")->click(); // Select
         a.button("Button2")->click();
         mArticolCautaB2B->dsArtStoc.next();
         a.button("Button2")->click();
-        a.button("Button5")->click();      // OK
+        a.button("Button5")->click(); // OK
     });
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c_poz where id_tranz = '%1'").arg(id)), "3");
@@ -82,14 +82,16 @@ TEST_F(OrdersFlowTest, CreateFillAndFinaliseAnOrderFromTheMenu)
     ASSERT_TRUE(positions->setData(positions->index(2, 1), QStringLiteral("4"), Qt::EditRole));
     f.button("Button6")->click();
     EXPECT_EQ(dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz "
-                                     "where id_tranz = '%1'").arg(id)),
+                                     "where id_tranz = '%1'")
+                          .arg(id)),
               "1,1,4");
 
     pressThen(f.button("Button8"), wConfirm, [] { wConfirm->done(widgets::mrOk); });
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
-    EXPECT_EQ(dbValue(QStringLiteral("select emitent || '|' || nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(id)),
-              "B2B|3");
+    EXPECT_EQ(
+        dbValue(QStringLiteral("select emitent || '|' || nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(id)),
+        "B2B|3");
 
     // Pressing "Comenzi" again only brings the open screen forward; closing and pressing re-reads.
     execSql(kDb, QStringLiteral("insert into b2b_c (partener) values ('%1')").arg(kFirm));

@@ -17,8 +17,8 @@ using test::execSql;
 
 namespace {
 
-const QString kQuestion = QStringLiteral(
-    "Sunteti sigur ca doriti sa finalizati comanda? Dupa finalizare, comanda nu se mai poate modifica!");
+const QString kQuestion =
+    QStringLiteral("Sunteti sigur ca doriti sa finalizati comanda? Dupa finalizare, comanda nu se mai poate modifica!");
 const QString kNoOrder = QStringLiteral("Nu exista nicio comanda selectata! Adaugati intai o comanda.");
 
 class WCmdB2BTest : public test::OrdersFixture {
@@ -92,8 +92,7 @@ protected:
     {
         QStringList h;
         for (int c = 0; c < grid->model()->columnCount(); ++c)
-            h << grid->model()->headerData(c, Qt::Horizontal).toString() + u':'
-                     + QString::number(grid->columnWidth(c));
+            h << grid->model()->headerData(c, Qt::Horizontal).toString() + u':' + QString::number(grid->columnWidth(c));
         return h;
     }
     int positionsInDb(const QString &id)
@@ -127,13 +126,14 @@ TEST_F(WCmdB2BTest, ShowsTheFirmsOrdersAndTheFirstOnesPositionsInTheDesignedWind
     EXPECT_EQ(f.label("LabelFurnizor")->geometry(), QRect(336, 8, 649, 22));
     EXPECT_EQ(f.label("LabelFurnizor")->textFormat(), Qt::PlainText) << "a supplier's name is never markup";
     QStringList captions;
-    for (QPushButton *b : {f.button("Button1"), f.button("Button2"), f.button("Button3"), f.button("Button8"), f.button("Button4"), f.button("Button6"), f.button("Button7"), f.button("Button5")})
+    for (QPushButton *b : {f.button("Button1"), f.button("Button2"), f.button("Button3"), f.button("Button8"),
+                           f.button("Button4"), f.button("Button6"), f.button("Button7"), f.button("Button5")})
         captions << b->text();
     EXPECT_EQ(captions.join(u','), "Cauta,Adauga,Sterge,Finalizeaza comanda,Adauga,Salveaza,Anuleaza,Sterge");
 
-    EXPECT_EQ(headers(f.grid("StringGrid1")), (QStringList{"IdTranz:170", "DataLivrareCmd:95", "Observatii:250",
-                                                    "DataFinalizare:150", "DataPreluareFurnizor:150",
-                                                    "UserEmailAdr:150"}));
+    EXPECT_EQ(headers(f.grid("StringGrid1")),
+              (QStringList{"IdTranz:170", "DataLivrareCmd:95", "Observatii:250", "DataFinalizare:150",
+                           "DataPreluareFurnizor:150", "UserEmailAdr:150"}));
     EXPECT_EQ(headers(f.grid("StringGrid2")),
               (QStringList{"Articol:500", "Cantitate:70", "UM:50", "PretFaraTVA:100", "%TVA:50", "ValCuTVA:100"}));
     auto *orders = f.grid("StringGrid1")->model();
@@ -184,8 +184,9 @@ TEST_F(WCmdB2BTest, NewOrderBecomesCurrentWithItsKeyAndARefusedOneShowsTheDataba
 
     dmCon->glB2B_client = QStringLiteral("FIRMĂ NECUNOSCUTĂ");
     f.button("Button2")->click();
-    EXPECT_EQ(errors, QStringList{QStringLiteral(
-                          "insert or update on table \"b2b_c\" violates foreign key constraint \"b2b_c_partener_fkey\"")});
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral(
+                  "insert or update on table \"b2b_c\" violates foreign key constraint \"b2b_c_partener_fkey\"")});
     EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 2);
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where partener = '%1'").arg(kFirm)), "2");
 }
@@ -238,10 +239,11 @@ TEST_F(WCmdB2BTest, SavingAQuantityShowsTheNewLineValueAndTotalAndCancelDropsATy
     ASSERT_TRUE(positions->setData(positions->index(teava, 1), QStringLiteral("7"), Qt::EditRole));
     f.button("Button7")->click();
     EXPECT_EQ(cell(f.grid("StringGrid2"), teava, 1), "2");
-    EXPECT_EQ(dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
-                                     "(select id_tranz from b2b_c where partener = '%1')")
-                          .arg(kFirm)),
-              "2,10");
+    EXPECT_EQ(
+        dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
+                               "(select id_tranz from b2b_c where partener = '%1')")
+                    .arg(kFirm)),
+        "2,10");
 
     // Deleting the last positions empties the list and the total.
     f.button("Button5")->click();
@@ -265,19 +267,22 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     EXPECT_TRUE(cell(f.grid("StringGrid1"), 0, 3).isEmpty());
     EXPECT_EQ(dmB2B->dsCmdB2B.state(), data::DatasetState::Edit);
     EXPECT_EQ(dbValue(QStringLiteral("select coalesce(obs, '-') || '|' || coalesce(data_finalizare::text, '-') "
-                                     "from b2b_c where id_tranz = '%1'").arg(id)),
+                                     "from b2b_c where id_tranz = '%1'")
+                          .arg(id)),
               "-|-");
     dmB2B->dsCmdB2B.cancel();
 
     // The supplier's database refuses the generation: the order stays open.
-    execSql(kDb, QStringLiteral("insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
+    execSql(kDb, QStringLiteral(
+                     "insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
                      .arg(id, kFirm));
     EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("cmd_furnizor")) << errors[0].toStdString();
     EXPECT_TRUE(cell(f.grid("StringGrid1"), 0, 3).isEmpty());
-    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where id_tranz = '%1' and data_finalizare is null").arg(id)),
-              "1");
+    EXPECT_EQ(
+        dbValue(QStringLiteral("select count(*) from b2b_c where id_tranz = '%1' and data_finalizare is null").arg(id)),
+        "1");
 
     // Once the obstacle is gone the same order can be finalised.
     execSql(kDb, QStringLiteral("delete from cmd_furnizor where id_tranz = '%1'").arg(id));
@@ -336,7 +341,8 @@ TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
     EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(positionsInDb(id), 3);
-    EXPECT_EQ(dbValue(QStringLiteral("select count(distinct articol) from b2b_c_poz where id_tranz = '%1'").arg(id)), "3");
+    EXPECT_EQ(dbValue(QStringLiteral("select count(distinct articol) from b2b_c_poz where id_tranz = '%1'").arg(id)),
+              "3");
     EXPECT_TRUE(selectionLeft().isEmpty());
 }
 
@@ -359,7 +365,8 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) || '|' || count(distinct articol) from b2b_c_poz "
-                                     "where id_tranz = '%1'").arg(id)),
+                                     "where id_tranz = '%1'")
+                          .arg(id)),
               "3|3");
     EXPECT_TRUE(selectionLeft().isEmpty());
 }
@@ -370,9 +377,8 @@ TEST_F(WCmdB2BTest, CancelAddsNothingAndKeepsTheSelection)
     showScreen();
     select({{kTeava, 1}, {kTeava, 1}});
     EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel));
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel, [this] {
-        EXPECT_EQ(selectionLeft().size(), 2) << "still there at the next showing";
-    }));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel,
+                               [this] { EXPECT_EQ(selectionLeft().size(), 2) << "still there at the next showing"; }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(positionsInDb(id), 0);
     EXPECT_EQ(selectionLeft(), (QStringList{kTeava + "|1", kTeava + "|1"}));

@@ -66,10 +66,10 @@ TEST_F(MailProceduresTest, AnIncompleteConfigurationStopsBeforeAnyConnection)
         const char *password;
         const char *error;
     } cases[] = {
-        {"NU_EXISTA", "mail-1", "Email_server - neconfigurat"},       // no operator row
-        {"MAIL_TEST", "alta-parola", "Email_server - neconfigurat"},  // nor with another password
+        {"NU_EXISTA", "mail-1", "Email_server - neconfigurat"},      // no operator row
+        {"MAIL_TEST", "alta-parola", "Email_server - neconfigurat"}, // nor with another password
         {"MAIL_FARA_SERVER", "mail-1", "Email_server - neconfigurat"},
-        {"MAIL_FARA_PORT", "mail-2", "Email_port - neconfigurat"},    // though TLS is asked for
+        {"MAIL_FARA_PORT", "mail-2", "Email_port - neconfigurat"}, // though TLS is asked for
         {"MAIL_FARA_USER", "mail-3", "Email_user - neconfigurat"},
     };
     for (const auto &c : cases) {
@@ -91,11 +91,12 @@ TEST_F(MailProceduresTest, SendsThroughTheOperatorsServerFromItsAddress)
         const char *what;
         bool secure;
         const char *user;
-        const char *password;     // nullptr: null
-        const char *address;      // em_email_adr; nullptr: null
-        const char *sender;       // nullptr: no sender, nothing sent
+        const char *password; // nullptr: null
+        const char *address;  // em_email_adr; nullptr: null
+        const char *sender;   // nullptr: no sender, nothing sent
     } cases[] = {
-        {"plain, the operator's address", false, "b2b", "parolă", "ofertare@beta-construct.ro", "ofertare@beta-construct.ro"},
+        {"plain, the operator's address", false, "b2b", "parolă", "ofertare@beta-construct.ro",
+         "ofertare@beta-construct.ro"},
         {"TLS, null password, the user name", true, "b2b@beta-construct.ro", nullptr, nullptr, "b2b@beta-construct.ro"},
         {"empty address, the user name", false, "b2b@beta-construct.ro", "p", "", "b2b@beta-construct.ro"},
         {"no address at all", true, "b2b", "p", "", nullptr},
@@ -104,10 +105,14 @@ TEST_F(MailProceduresTest, SendsThroughTheOperatorsServerFromItsAddress)
     int connections = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        auto literal = [](const char *v) { return v ? QStringLiteral("'%1'").arg(QString::fromUtf8(v)) : QStringLiteral("null"); };
-        test::execSql(kDb, QStringLiteral("update emitent set em_outgoing_email_secure = %1, em_outgoing_email_user = %2, "
-                                          "em_outgoing_email_psw = %3, em_email_adr = %4 where emitent = 'MAIL_TEST'")
-                               .arg(QString::fromLatin1(c.secure ? "true" : "false"), literal(c.user), literal(c.password), literal(c.address)));
+        auto literal = [](const char *v) {
+            return v ? QStringLiteral("'%1'").arg(QString::fromUtf8(v)) : QStringLiteral("null");
+        };
+        test::execSql(kDb,
+                      QStringLiteral("update emitent set em_outgoing_email_secure = %1, em_outgoing_email_user = %2, "
+                                     "em_outgoing_email_psw = %3, em_email_adr = %4 where emitent = 'MAIL_TEST'")
+                          .arg(QString::fromLatin1(c.secure ? "true" : "false"), literal(c.user), literal(c.password),
+                               literal(c.address)));
         const qsizetype before = smtp.messages().size();
 
         const std::optional<QString> error = sendError({pdf.fileName()});
@@ -139,7 +144,8 @@ TEST_F(MailProceduresTest, SendsThroughTheOperatorsServerFromItsAddress)
 
 TEST_F(MailProceduresTest, InsertDocEmailWritesOneRowPerCallAndReportsARefusedOne)
 {
-    const QDate date = QDate::fromString(test::queryValue(kDb, QStringLiteral("select current_date - 20")), Qt::ISODate);
+    const QDate date =
+        QDate::fromString(test::queryValue(kDb, QStringLiteral("select current_date - 20")), Qt::ISODate);
     ASSERT_TRUE(date.isValid());
     const QString rows = QStringLiteral("select count(*) from doc_email where tip_doc = 'FactCI' and nr_doc = 'B-0001' "
                                         "and data_doc = current_date - 20 and emitent = 'B2B' "
@@ -163,8 +169,8 @@ TEST_F(MailProceduresTest, InsertDocEmailWritesOneRowPerCallAndReportsARefusedOn
     for (const auto &c : refused) {
         SCOPED_TRACE(c.error);
         try {
-            procedures->InsertDocEmail(date, QStringLiteral("FactCI"), QString::fromUtf8(c.nrDoc), QStringLiteral("B2B"),
-                                       QString::fromUtf8(c.address));
+            procedures->InsertDocEmail(date, QStringLiteral("FactCI"), QString::fromUtf8(c.nrDoc),
+                                       QStringLiteral("B2B"), QString::fromUtf8(c.address));
             ADD_FAILURE() << "no error raised";
         } catch (const Error &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << e.message().toStdString();

@@ -56,7 +56,7 @@ TEST(MailClient, SessionsTlsAndLogin)
         const char *what;
         SmtpServer::Mode mode;
         bool requireTls;
-        bool trusted;         // the client trusts the server's certificate
+        bool trusted; // the client trusts the server's certificate
         const char *host;
         const char *user;
         const char *password; // nullptr: an empty one
@@ -94,8 +94,9 @@ TEST(MailClient, SessionsTlsAndLogin)
         EXPECT_FALSE(error) << error->toStdString();
         ASSERT_EQ(received.size(), 1);
         EXPECT_EQ(received[0].tls, c.requireTls) << "TLS exactly when asked for";
-        const QStringList login = server.user.isEmpty() ? QStringList()
-            : QStringList{received[0].auth.value(0), server.user, server.password};
+        const QStringList login = server.user.isEmpty()
+                                      ? QStringList()
+                                      : QStringList{received[0].auth.value(0), server.user, server.password};
         EXPECT_EQ(received[0].auth, login);
     }
 }
@@ -113,7 +114,8 @@ TEST(MailClient, TheMessageArrivesWithItsHeadersTextAndAttachmentsIntact)
         QString contentType;
     } files[] = {
         {QStringLiteral("Factură F1001.pdf"), binary, QStringLiteral("application/pdf")},
-        {QStringLiteral("anexa \"2\".txt"), QByteArray("rand 1\nrand 2\r\n\r\n.\n.linie cu punct\n"), QStringLiteral("text/plain")},
+        {QStringLiteral("anexa \"2\".txt"), QByteArray("rand 1\nrand 2\r\n\r\n.\n.linie cu punct\n"),
+         QStringLiteral("text/plain")},
         {QStringLiteral("date.xyz"), QByteArray(), QStringLiteral("application/octet-stream")},
     };
     QStringList paths;
@@ -154,10 +156,12 @@ TEST(MailClient, TheMessageArrivesWithItsHeadersTextAndAttachmentsIntact)
         EXPECT_EQ(r.header("To"), QStringList{"contabil@client-unu.ro"});
         EXPECT_EQ(r.header("MIME-Version"), QStringList{"1.0"});
         ASSERT_EQ(r.header("Date").size(), 1);
-        EXPECT_TRUE(QDateTime::fromString(r.header("Date")[0], Qt::RFC2822Date).isValid()) << r.header("Date")[0].toStdString();
+        EXPECT_TRUE(QDateTime::fromString(r.header("Date")[0], Qt::RFC2822Date).isValid())
+            << r.header("Date")[0].toStdString();
         ASSERT_EQ(r.header("Message-ID").size(), 1);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[^<>@\\s]+@alfa-distributie\\.ro>$"))
-                        .match(r.header("Message-ID")[0]).hasMatch())
+                        .match(r.header("Message-ID")[0])
+                        .hasMatch())
             << r.header("Message-ID")[0].toStdString();
         EXPECT_EQ(r.body, QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         EXPECT_TRUE(r.bodyType.startsWith(QStringLiteral("text/plain; charset="), Qt::CaseInsensitive))
@@ -191,9 +195,11 @@ TEST(MailClient, TextThatWouldAddCommandsOrHeadersIsRefusedBeforeConnecting)
         QString value;
         const char *error;
     } cases[] = {
-        {"recipient CR LF", &MailMessage::to, QStringLiteral("a@b.ro\r\nRCPT TO:<c@d.ro>"), "Adresa destinatarului contine"},
+        {"recipient CR LF", &MailMessage::to, QStringLiteral("a@b.ro\r\nRCPT TO:<c@d.ro>"),
+         "Adresa destinatarului contine"},
         {"recipient LF", &MailMessage::to, QStringLiteral("a@b.ro\nBcc: c@d.ro"), "Adresa destinatarului contine"},
-        {"recipient bracket", &MailMessage::to, QStringLiteral("a@b.ro> NOTIFY=NEVER"), "Adresa destinatarului contine"},
+        {"recipient bracket", &MailMessage::to, QStringLiteral("a@b.ro> NOTIFY=NEVER"),
+         "Adresa destinatarului contine"},
         {"recipient empty", &MailMessage::to, QStringLiteral(" "), "Adresa destinatarului lipseste."},
         {"subject CR", &MailMessage::subject, QStringLiteral("Factura\rBcc: c@d.ro"), "Subiectul contine"},
         {"subject LF", &MailMessage::subject, QStringLiteral("Factura\n\nCorp fals"), "Subiectul contine"},
@@ -227,8 +233,8 @@ TEST(MailClient, AnAttachmentThatCannotBeReadStopsTheSendingBeforeConnecting)
         m.attachments = {good.fileName(), bad}; // the readable one first
         const std::optional<QString> error = sendError(MailClient(), serverAt(smtp, false), m);
         ASSERT_TRUE(error);
-        EXPECT_TRUE(error->startsWith(QStringLiteral("Fisierul de atasat %1 nu poate fi citit: ")
-                                          .arg(QDir::toNativeSeparators(bad))))
+        EXPECT_TRUE(error->startsWith(
+            QStringLiteral("Fisierul de atasat %1 nu poate fi citit: ").arg(QDir::toNativeSeparators(bad))))
             << error->toStdString();
     }
     EXPECT_EQ(smtp.connections(), 0);
@@ -254,8 +260,10 @@ TEST(MailClient, HeaderTextIsEncodedInWholeCharactersAndShortWords)
     const QString plain[] = {QString(), QStringLiteral("Factura F1001 (copie)")};
     for (const QString &text : plain)
         EXPECT_EQ(encodeHeaderText(text), text.toLatin1());
-    for (const QString &text : {QStringLiteral("Chitanță"), QStringLiteral("=?utf-8?q?x?="), QString(100, QChar(u'ș')),
-                                QStringLiteral("a\tb"), QString(30, u'x') + QStringLiteral("🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾")}) {
+    for (const QString &text :
+         {QStringLiteral("Chitanță"), QStringLiteral("=?utf-8?q?x?="), QString(100, QChar(u'ș')),
+          QStringLiteral("a\tb"),
+          QString(30, u'x') + QStringLiteral("🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾🧾")}) {
         SCOPED_TRACE(text.toStdString());
         QByteArray decoded;
         for (const QByteArray &line : encodeHeaderText(text).split('\n')) {

@@ -83,16 +83,15 @@ TEST_F(PrintTest, ListingCheckRunsForItsTypesOnly)
         bool marks;
         bool printed;
     } cases[] = {
-        {"FactCI", "F1005", 0, false, true},    // allowed
-        {"FactCI", "F1003", 30, false, false},  // refused by the database
-        {"FactCI", "F1004", 10, false, false},  // null counts as refused
-        {"FactCI", "F1003", 30, true, false},
-        {"AVZ_C", "AV081", 15, false, true},
-        {"AVZ_C", "AV999", 15, false, false},   // no such document: the check ran
-        {"Cmd_C", "CMD91", 12, false, true},    // not marking: no check
-        {"Cmd_C", "CMD91", 12, true, false},    // marking: checked, null refuses
-        {"Ch_INC", "NOSUCH", 1, true, true},    // other types are never checked
-        {"factci", "F1003", 30, false, true},   // case counts
+        {"FactCI", "F1005", 0, false, true},   // allowed
+        {"FactCI", "F1003", 30, false, false}, // refused by the database
+        {"FactCI", "F1004", 10, false, false}, // null counts as refused
+        {"FactCI", "F1003", 30, true, false},  {"AVZ_C", "AV081", 15, false, true},
+        {"AVZ_C", "AV999", 15, false, false}, // no such document: the check ran
+        {"Cmd_C", "CMD91", 12, false, true},  // not marking: no check
+        {"Cmd_C", "CMD91", 12, true, false},  // marking: checked, null refuses
+        {"Ch_INC", "NOSUCH", 1, true, true},  // other types are never checked
+        {"factci", "F1003", 30, false, true}, // case counts
         {"FactCIM", "F1003", 30, false, true},
     };
     for (const auto &c : cases) {
@@ -193,7 +192,7 @@ TEST_F(PrintTest, TheFileTakesTheUmaskAndALinkInItsPlaceIsReplacedNotWrittenThro
     const QString path = pdfPath(QStringLiteral("Chitanta"));
     auto print = [&] {
         procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
-                                QStringLiteral("Chitanta"), QStringLiteral("Chitanta"), QStringLiteral("open"), 0);
+                                 QStringLiteral("Chitanta"), QStringLiteral("Chitanta"), QStringLiteral("open"), 0);
     };
     auto stat = [](const QString &p) {
         struct stat st {};
@@ -263,8 +262,9 @@ TEST_F(PrintTest, NothingIsWrittenOrOpenedWhenTheServiceOrTheFileFails)
 TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
 {
     // Names a supplier database could hold in raport_tipizate.
-    const char *names[] = {"../Factura", "..", "a/b", "sub\\Factura", "/etc/passwd", "C:Factura", "Fact?",
-                           "Fact*", "a<b", "a|b", "a\"b", "tab\there", "nl\n", "", "   ", "CON", "nul.txt", "Com1"};
+    const char *names[] = {"../Factura", "..",    "a/b", "sub\\Factura", "/etc/passwd", "C:Factura",
+                           "Fact?",      "Fact*", "a<b", "a|b",          "a\"b",        "tab\there",
+                           "nl\n",       "",      "   ", "CON",          "nul.txt",     "Com1"};
     // A home inside a folder of the test's own: the shared temporary folder
     // around the fixture's home changes under other programs.
     QTemporaryDir outer;
@@ -281,7 +281,8 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
                                      QStringLiteral("ChitantaB2B"), QString::fromUtf8(name), QStringLiteral("open"), 1);
             ADD_FAILURE() << "accepted";
         } catch (const Error &e) {
-            const QString refused = QStringLiteral("Numele de fisier \"%1\" nu este permis: ").arg(QString::fromUtf8(name));
+            const QString refused =
+                QStringLiteral("Numele de fisier \"%1\" nu este permis: ").arg(QString::fromUtf8(name));
             EXPECT_TRUE(e.message().startsWith(refused)) << e.message().toStdString();
             // The reason, like every message of the program's own, without diacritics.
             const QString reason = e.message().mid(refused.size());
@@ -296,7 +297,8 @@ TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)
               QStringList{"home"});
 
     // Ordinary names, Romanian letters and dots included, are fine.
-    for (const QString &name : {QStringLiteral("Chitanță B2B"), QStringLiteral("Factura.v2"), QStringLiteral("Console")}) {
+    for (const QString &name :
+         {QStringLiteral("Chitanță B2B"), QStringLiteral("Factura.v2"), QStringLiteral("Console")}) {
         procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
                                  QStringLiteral("ChitantaB2B"), name, QStringLiteral("open"), 0);
         EXPECT_EQ(contents(homeDir.filePath(name + QStringLiteral(".pdf"))), "%PDF") << name.toStdString();

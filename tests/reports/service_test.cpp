@@ -155,19 +155,31 @@ TEST_F(ServiceTest, EveryOperationNamesItsElements)
         QStringList parameters;
         QStringList secondFields;
     } cases[] = {
-        {"printConfInstPlata", [&] { port.printConfInstPlata(access, list); }, {"accessPoint", "paramsCall"},
+        {"printConfInstPlata",
+         [&] { port.printConfInstPlata(access, list); },
+         {"accessPoint", "paramsCall"},
          {"dataList", "numeLista", "partener"}},
         {"printDocFaraTip", [&] { port.printDocFaraTip(access, doc); }, {"accessPoint", "parametersClass"}, {"tipDoc"}},
-        {"printFoaieParcurs", [&] { port.printFoaieParcurs(access, doc); }, {"accessPoint", "parametersClass"},
+        {"printFoaieParcurs",
+         [&] { port.printFoaieParcurs(access, doc); },
+         {"accessPoint", "parametersClass"},
          {"tipDoc"}},
-        {"printRaportUnParam", [&] { port.printRaportUnParam(access, doc); }, {"accessPoint", "parametersClass"},
+        {"printRaportUnParam",
+         [&] { port.printRaportUnParam(access, doc); },
+         {"accessPoint", "parametersClass"},
          {"tipDoc"}},
-        {"printRaportDoiParam", [&] { port.printRaportDoiParam(access, QStringLiteral("T"), QString()); },
-         {"accessPoint", "pTitluRaport", "pWhere"}, {}},
-        {"printRaportDataList", [&] { port.printRaportDataList(access, data); }, {"accessPoint", "paramDataList"},
+        {"printRaportDoiParam",
+         [&] { port.printRaportDoiParam(access, QStringLiteral("T"), QString()); },
+         {"accessPoint", "pTitluRaport", "pWhere"},
+         {}},
+        {"printRaportDataList",
+         [&] { port.printRaportDataList(access, data); },
+         {"accessPoint", "paramDataList"},
          dataListFields},
-        {"printRaportDataListOLD", [&] { port.printRaportDataListOLD(access, data); },
-         {"accessPoint", "paramDataList"}, dataListFields},
+        {"printRaportDataListOLD",
+         [&] { port.printRaportDataListOLD(access, data); },
+         {"accessPoint", "paramDataList"},
+         dataListFields},
         {"printSalRaportFaraParam", [&] { port.printSalRaportFaraParam(access); }, {"accessPoint"}, {}},
         {"version", [&] { port.version(); }, {}, {}},
     };
@@ -202,7 +214,9 @@ TEST_F(ServiceTest, EveryOperationNamesItsElements)
 
 TEST_F(ServiceTest, AValueXmlCannotCarryFailsBeforeAnythingIsSent)
 {
-    for (const QString &bad : {QStringLiteral("F\x01""001"), QString(QChar(0xD800)), QString(QChar(0xFFFE))}) {
+    for (const QString &bad : {QStringLiteral("F\x01"
+                                              "001"),
+                               QString(QChar(0xD800)), QString(QChar(0xFFFE))}) {
         SCOPED_TRACE(bad.toUtf8().toHex().toStdString());
         parametersClass doc;
         doc.nrDoc = bad;
@@ -221,18 +235,21 @@ TEST_F(ServiceTest, ReplyReturnsDecodeToBytes)
         QByteArray response;
         QByteArray bytes;
     } cases[] = {
-        {"base64 return", "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return>" + pdf.toBase64()
-                              + "</return></ns2:printDocResponse>",
+        {"base64 return",
+         "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return>" + pdf.toBase64()
+             + "</return></ns2:printDocResponse>",
          pdf},
-        {"return in lines", "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return>\n"
-                                + pdf.toBase64().insert(8, "\r\n") + "\n</return></ns2:printDocResponse>",
+        {"return in lines",
+         "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return>\n" + pdf.toBase64().insert(8, "\r\n")
+             + "\n</return></ns2:printDocResponse>",
          pdf},
         {"nil return",
          "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\">"
          "<return xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\"/></ns2:printDocResponse>",
          {}},
         {"no return", "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"/>", {}},
-        {"empty return", "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return/></ns2:printDocResponse>",
+        {"empty return",
+         "<ns2:printDocResponse xmlns:ns2=\"http://zulWebReport/\"><return/></ns2:printDocResponse>",
          {}},
     };
     for (const auto &c : cases) {
@@ -268,10 +285,12 @@ TEST_F(ServiceTest, FaultsFailTheCallWithTheFaultString)
 
     // A detail of another namespace, or none, is a general remote-call error.
     for (const QByteArray &detail :
-         {QByteArray(), QByteArray("<detail><Exception xmlns=\"urn:other\"><message>M</message></Exception></detail>")}) {
+         {QByteArray(),
+          QByteArray("<detail><Exception xmlns=\"urn:other\"><message>M</message></Exception></detail>")}) {
         SCOPED_TRACE(detail.toStdString());
-        server.reply(500, soapEnvelope("<S:Fault><faultcode>S:Client</faultcode><faultstring>Acces refuzat</faultstring>"
-                                       + detail + "</S:Fault>"));
+        server.reply(500,
+                     soapEnvelope("<S:Fault><faultcode>S:Client</faultcode><faultstring>Acces refuzat</faultstring>"
+                                  + detail + "</S:Fault>"));
         try {
             port.printDoc(fullAccess(), parametersClass());
             ADD_FAILURE() << "no error raised";
@@ -370,7 +389,8 @@ TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
     } cases[] = {
         {"never reads the request", &ServiceServer::stall, large,
          "Sending the request timed out after 1000 milliseconds", 0},
-        {"never answers", &ServiceServer::hang, QString(), "Waiting for the reply timed out after 1500 milliseconds", 1},
+        {"never answers", &ServiceServer::hang, QString(), "Waiting for the reply timed out after 1500 milliseconds",
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,7 @@ TEST(TdmCon, ReportSchemeFollowsTheHostText)
         const char *scheme;
     } cases[] = {
         {"127.0.0.1:8080", "http"}, {"rapoarte.local:8443", "https"}, {"", "https"},
-        {"host:18080", "http"},     {"8080.example.ro", "http"},       {"host:808", "https"},
+        {"host:18080", "http"},     {"8080.example.ro", "http"},      {"host:808", "https"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TdmCon::reportProtocolFor(c.jasIp), c.scheme) << c.jasIp;

@@ -42,7 +42,10 @@ protected:
             names << model->index(r, 0).data().toString();
         return names;
     }
-    bool atCredentials() const { return f.widget("Layout1")->isVisibleTo(dialog.get()) && !f.widget("Layout2")->isVisibleTo(dialog.get()); }
+    bool atCredentials() const
+    {
+        return f.widget("Layout1")->isVisibleTo(dialog.get()) && !f.widget("Layout2")->isVisibleTo(dialog.get());
+    }
     QByteArray cacheFile() const
     {
         QFile file(TmLoginB2B::loginCachePath());
@@ -61,8 +64,9 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_FALSE(atCredentials());
     // Sorted by name as the database sorts, whatever the order they were entered in.
-    EXPECT_EQ(suppliersShown(), (QStringList{QStringLiteral("Alfa Distribuție"), QStringLiteral("Beta Construct"),
-                                             QStringLiteral("Delta Lipsă Partener"), QStringLiteral("Gama Fără Adresă")}));
+    EXPECT_EQ(suppliersShown(),
+              (QStringList{QStringLiteral("Alfa Distribuție"), QStringLiteral("Beta Construct"),
+                           QStringLiteral("Delta Lipsă Partener"), QStringLiteral("Gama Fără Adresă")}));
     EXPECT_EQ(f.grid("StringGrid1")->model()->headerData(0, Qt::Horizontal).toString(), "NumeFurnizor");
 
     f.button("ButtonOK")->click(); // nothing touched: the first supplier
@@ -77,10 +81,10 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
     EXPECT_EQ(dmCon->glJasProtocol, "http");
     EXPECT_EQ(dmCon->conZul.settings().database, "zul1");
     EXPECT_EQ(dmCon->conZul.settings().user, "zul");
-    for (const data::Dataset *q : {static_cast<data::Dataset *>(&dialog->dsB2BclientiUser),
-                                   static_cast<data::Dataset *>(&dialog->dsB2BfurnizorClient),
-                                   static_cast<data::Dataset *>(&dialog->dsPartener),
-                                   static_cast<data::Dataset *>(&dmCon->dsEu)})
+    for (const data::Dataset *q :
+         {static_cast<data::Dataset *>(&dialog->dsB2BclientiUser),
+          static_cast<data::Dataset *>(&dialog->dsB2BfurnizorClient), static_cast<data::Dataset *>(&dialog->dsPartener),
+          static_cast<data::Dataset *>(&dmCon->dsEu)})
         EXPECT_FALSE(q->isActive()) << q->name().toStdString();
     EXPECT_EQ(test::openSessions(QStringLiteral("zul_gen")), 0) << "zul_gen is never opened";
 }

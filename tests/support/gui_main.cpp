@@ -17,8 +17,7 @@ int main(int argc, char **argv)
     brevant::widgets::Application app(argc, argv);
     // A test that expects messages records them (support/error_recorder.h);
     // any other message fails the test instead of opening a box nobody closes.
-    brevant::widgets::setErrorSink([](const QString &message) {
-        ADD_FAILURE() << "unexpected message: " << message.toStdString();
-    });
+    brevant::widgets::setErrorSink(
+        [](const QString &message) { ADD_FAILURE() << "unexpected message: " << message.toStdString(); });
     return RUN_ALL_TESTS();
 }

@@ -21,7 +21,8 @@ void runOrThrow(const QString &program, const QStringList &args)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error((program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
+        throw std::runtime_error(
+            (program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
 }
 
 } // namespace
@@ -56,10 +57,11 @@ ServiceServer::ServiceServer(bool tls) : tls_(tls)
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
         runOrThrow(QStringLiteral("openssl"),
                    {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                    QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
         args << cert << key;
     }
     process_ = new QProcess;
@@ -85,15 +87,12 @@ ServiceServer::~ServiceServer()
     }
 }
 
-QString ServiceServer::hostPort() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(port_);
-}
+QString ServiceServer::hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 
 QString ServiceServer::endpoint() const
 {
     return (tls_ ? QStringLiteral("https://") : QStringLiteral("http://")) + hostPort()
-        + QStringLiteral("/JavaReportService/ZulWebReportService?WSDL");
+           + QStringLiteral("/JavaReportService/ZulWebReportService?WSDL");
 }
 
 void ServiceServer::writeReply(const QByteArray &json)
@@ -104,7 +103,8 @@ void ServiceServer::writeReply(const QByteArray &json)
     f.close();
     // Replaced in one step: the server never reads a half-written reply.
     if (std::rename(QFile::encodeName(f.fileName()).constData(),
-                    QFile::encodeName(dir_.filePath(QStringLiteral("reply.json"))).constData()) != 0)
+                    QFile::encodeName(dir_.filePath(QStringLiteral("reply.json"))).constData())
+        != 0)
         throw std::runtime_error("cannot place the reply");
 }
 
@@ -153,15 +153,9 @@ void ServiceServer::replyFiller(const Filler &filler)
     writeReply(QJsonDocument(o).toJson());
 }
 
-void ServiceServer::hang()
-{
-    writeReply(R"({"hang": true})");
-}
+void ServiceServer::hang() { writeReply(R"({"hang": true})"); }
 
-void ServiceServer::stall()
-{
-    writeReply(R"({"stall": true})");
-}
+void ServiceServer::stall() { writeReply(R"({"stall": true})"); }
 
 QList<ServiceRequest> ServiceServer::requests() const
 {
@@ -186,7 +180,7 @@ QByteArray soapEnvelope(const QByteArray &bodyContent)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
-        + bodyContent + "</S:Body></S:Envelope>";
+           + bodyContent + "</S:Body></S:Envelope>";
 }
 
 } // namespace brevant::test

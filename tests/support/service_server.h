@@ -38,8 +38,7 @@ public:
     // The endpoint address the program posts to.
     QString endpoint() const;
 
-    void reply(int status, const QByteArray &body,
-               const QByteArray &contentType = "text/xml; charset=utf-8");
+    void reply(int status, const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8");
     // A 200 reply whose `return` carries `bytes` in Base64.
     void replyBytes(const QByteArray &bytes, const QString &operation = QStringLiteral("printDoc"));
     // Replies set from now on wait, after the request is recorded, until

@@ -20,7 +20,8 @@ void runOrThrow(const QString &program, const QStringList &args)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error((program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
+        throw std::runtime_error(
+            (program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
 }
 
 QStringList strings(const QJsonValue &v)
@@ -31,10 +32,7 @@ QStringList strings(const QJsonValue &v)
     return list;
 }
 
-QByteArray base64(const QJsonValue &v)
-{
-    return QByteArray::fromBase64(v.toString().toLatin1());
-}
+QByteArray base64(const QJsonValue &v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
 
 } // namespace
 
@@ -53,25 +51,21 @@ SmtpServer::SmtpServer(Mode mode)
         throw std::runtime_error("no temporary folder");
     QStringList args{QStringLiteral(BREVANT_SMTP_SERVER), dir_.path()};
     switch (mode) {
-    case Mode::Plain:
-        break;
+    case Mode::Plain: break;
     case Mode::StartTls: {
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
         runOrThrow(QStringLiteral("openssl"),
                    {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificateFile(), QStringLiteral("-days"),
-                    QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificateFile(),
+                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
         args << QStringLiteral("--starttls") << certificateFile() << key;
         break;
     }
-    case Mode::Silent:
-        args << QStringLiteral("--silent");
-        break;
-    case Mode::StallData:
-        args << QStringLiteral("--stall-data");
-        break;
+    case Mode::Silent: args << QStringLiteral("--silent"); break;
+    case Mode::StallData: args << QStringLiteral("--stall-data"); break;
     }
     process_ = new QProcess;
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -98,10 +92,7 @@ SmtpServer::~SmtpServer()
     }
 }
 
-QString SmtpServer::certificateFile() const
-{
-    return dir_.filePath(QStringLiteral("cert.pem"));
-}
+QString SmtpServer::certificateFile() const { return dir_.filePath(QStringLiteral("cert.pem")); }
 
 int SmtpServer::connections() const
 {

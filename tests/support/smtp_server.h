@@ -20,16 +20,16 @@ struct ReceivedAttachment {
 
 // One message as the mail server received it.
 struct ReceivedMail {
-    bool tls = false;        // the message travelled after STARTTLS
-    QStringList auth;        // mechanism, user, password; empty when no AUTH
-    QString mailFrom;        // envelope sender
-    QStringList rcptTos;     // envelope recipients
-    QByteArray data;         // the message as sent
+    bool tls = false;                       // the message travelled after STARTTLS
+    QStringList auth;                       // mechanism, user, password; empty when no AUTH
+    QString mailFrom;                       // envelope sender
+    QStringList rcptTos;                    // envelope recipients
+    QByteArray data;                        // the message as sent
     QList<QPair<QString, QString>> headers; // decoded, in order
-    QString subject;         // decoded
-    QString contentType;     // of the whole message
-    QString body;            // the plain-text part, decoded, lines ending in "\n"
-    QString bodyType;        // its Content-Type header
+    QString subject;                        // decoded
+    QString contentType;                    // of the whole message
+    QString body;                           // the plain-text part, decoded, lines ending in "\n"
+    QString bodyType;                       // its Content-Type header
     QList<ReceivedAttachment> attachments;
     // Values of a header (names compare without case), in order.
     QStringList header(const QString &name) const;
@@ -41,10 +41,10 @@ struct ReceivedMail {
 class SmtpServer {
 public:
     enum class Mode {
-        Plain,      // no STARTTLS offered
-        StartTls,   // STARTTLS offered with a certificate made for this run
-        Silent,     // accepts connections, never greets
-        StallData,  // never answers the end of a message's data
+        Plain,     // no STARTTLS offered
+        StartTls,  // STARTTLS offered with a certificate made for this run
+        Silent,    // accepts connections, never greets
+        StallData, // never answers the end of a message's data
     };
     explicit SmtpServer(Mode mode = Mode::Plain);
     ~SmtpServer();

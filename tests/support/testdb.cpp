@@ -29,12 +29,14 @@ struct PlainSession {
         QByteArray zone = QTimeZone::systemTimeZoneId();
         zone.replace("\\", "\\\\").replace(" ", "\\ ");
         const QByteArray options = "-c TimeZone=" + zone;
-        const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "options",
-                              "application_name", nullptr};
-        const char *values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
-                                password.constData(), "UTF8", options.constData(), "brevant-test", nullptr};
+        const char *keys[] = {
+            "host", "port", "dbname", "user", "password", "client_encoding", "options", "application_name", nullptr};
+        const char *values[] = {host.constData(),    port.constData(),     db.constData(),
+                                user.constData(),    password.constData(), "UTF8",
+                                options.constData(), "brevant-test",       nullptr};
         conn.reset(PQconnectdbParams(keys, values, 0));
-        PQsetNoticeProcessor(conn.get(), [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn.get(), [](void *, const char *) {}, nullptr);
         if (PQstatus(conn.get()) != CONNECTION_OK)
             throw data::DatabaseError(QString::fromUtf8(PQerrorMessage(conn.get())).trimmed());
     }
@@ -120,10 +122,7 @@ desktop::Config testConfig()
     return c;
 }
 
-void execSql(const QString &database, const QString &sql)
-{
-    PlainSession(database).exec(sql);
-}
+void execSql(const QString &database, const QString &sql) { PlainSession(database).exec(sql); }
 
 QString queryValue(const QString &database, const QString &sql)
 {

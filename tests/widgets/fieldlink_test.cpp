@@ -98,7 +98,7 @@ TEST_F(FieldLinkTest, TypedTextIsWrittenWhenFocusLeavesTheBox)
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("maria@exemplu.ro"));
     EXPECT_EQ(table.state(), data::DatasetState::Edit); // typing puts the row in edit
-    EXPECT_EQ(value(), "ana@exemplu.ro");              // the field waits for the end of editing
+    EXPECT_EQ(value(), "ana@exemplu.ro");               // the field waits for the end of editing
     EXPECT_TRUE(link.isDirty());
 
     other->setFocus();

@@ -49,10 +49,7 @@ QList<int> selectedRows(const QTableView &view)
     return rows;
 }
 
-int viewRow(const QTableView &view)
-{
-    return view.selectionModel()->currentIndex().row();
-}
+int viewRow(const QTableView &view) { return view.selectionModel()->currentIndex().row(); }
 
 class GridLinkTest : public ::testing::Test {
 protected:
@@ -75,11 +72,11 @@ protected:
         table.first();
 
         link = new widgets::GridLink(&view, table,
-                                {{QStringLiteral("Articol"), QStringLiteral("articol"), 200, true},
-                                 {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
-                                 {QStringLiteral("Pret"), QStringLiteral("pret"), 90, false},
-                                 {QStringLiteral("Lipsa"), QStringLiteral("nu_exista"), 50, false}},
-                                &view);
+                                     {{QStringLiteral("Articol"), QStringLiteral("articol"), 200, true},
+                                      {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
+                                      {QStringLiteral("Pret"), QStringLiteral("pret"), 90, false},
+                                      {QStringLiteral("Lipsa"), QStringLiteral("nu_exista"), 50, false}},
+                                     &view);
         model = link->model();
         // Fails the run at once when the model breaks Qt's rules (counts, signals).
         new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
@@ -117,7 +114,9 @@ TEST_F(GridLinkTest, ShowsTheColumnsAsSpecified)
     EXPECT_EQ(model->index(2, Cantitate).data(Qt::EditRole), QVariant(2.5));
     EXPECT_EQ(cell(2, Lipsa), ""); // a column without its field stays empty
 
-    auto alignment = [&](int column) { return model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>(); };
+    auto alignment = [&](int column) {
+        return model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+    };
     EXPECT_TRUE(alignment(Cantitate) & Qt::AlignRight);
     EXPECT_TRUE(alignment(Pret) & Qt::AlignRight);
     EXPECT_FALSE(alignment(Articol) & Qt::AlignRight);
@@ -366,7 +365,8 @@ TEST(GridLinkDates, DateCellsGetADateEditor)
     table.post();
 
     QTableView view;
-    widgets::GridLink link(&view, table, {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
+    widgets::GridLink link(&view, table,
+                           {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
@@ -423,7 +423,8 @@ TEST(GridLinkDates, TheDayAnEmptyDatesEditorShowsIsStoredOnlyWhenTaken)
         table.post();
 
         QTableView view;
-        widgets::GridLink link(&view, table, {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
+        widgets::GridLink link(&view, table,
+                               {{QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false}});
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         const QModelIndex cell = link.model()->index(0, 0);
@@ -435,19 +436,13 @@ TEST(GridLinkDates, TheDayAnEmptyDatesEditorShowsIsStoredOnlyWhenTaken)
             EXPECT_EQ(shown, QDate::currentDate());
         }
         switch (c.close) {
-        case Close::Enter:
-            QTest::keyClick(editor, Qt::Key_Return);
-            break;
-        case Close::PickThenLeave:
-            emit editor->calendarWidget()->clicked(shown);
-            [[fallthrough]];
+        case Close::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+        case Close::PickThenLeave: emit editor->calendarWidget()->clicked(shown); [[fallthrough]];
         case Close::Leave: // what the view does when the focus leaves the editor
             emit view.itemDelegate()->commitData(editor);
             emit view.itemDelegate()->closeEditor(editor);
             break;
-        case Close::Escape:
-            QTest::keyClick(editor, Qt::Key_Escape);
-            break;
+        case Close::Escape: QTest::keyClick(editor, Qt::Key_Escape); break;
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(view.indexWidget(cell), nullptr) << "the editor is closed";
@@ -510,9 +505,9 @@ TEST(GridLinkLarge, HundredThousandRowsShowQuickly)
     timer.start();
     QTableView view;
     widgets::GridLink link(&view, table,
-                      {{QStringLiteral("Articol"), QStringLiteral("articol"), 500},
-                       {QStringLiteral("Cantitate"), QStringLiteral("cant"), 80},
-                       {QStringLiteral("UM"), QStringLiteral("um"), 50}});
+                           {{QStringLiteral("Articol"), QStringLiteral("articol"), 500},
+                            {QStringLiteral("Cantitate"), QStringLiteral("cant"), 80},
+                            {QStringLiteral("UM"), QStringLiteral("um"), 50}});
     view.resize(800, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
