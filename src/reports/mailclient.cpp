@@ -1,7 +1,7 @@
 // The mail client, on libcurl's SMTP support and its MIME API.
 #include "reports/mailclient.h"
 
-#include <curl/curl.h>
+#include "reports/curlhandles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,27 +20,11 @@ namespace {
 
 void initCurlOnce()
 {
-    static const bool initialised = [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw EMailError(QStringLiteral("Biblioteca de e-mail nu poate fi initializata."));
-        return true;
-    }();
-    (void)initialised;
+    if (!curl::initialised())
+        throw EMailError(QStringLiteral("Biblioteca de e-mail nu poate fi initializata."));
 }
 
-struct EasyDeleter {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-struct MimeDeleter {
-    void operator()(curl_mime *m) const { curl_mime_free(m); }
-};
-struct ListDeleter {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-    void operator()(CURLU *u) const { curl_url_cleanup(u); }
-};
-using List = std::unique_ptr<curl_slist, ListDeleter>;
+using curl::List;
 
 void append(List &list, const QByteArray &line)
 {
@@ -174,14 +158,14 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     initCurlOnce();
     // Released after the handle that uses them.
     char errorText[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<curl_mime, MimeDeleter> mime;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    curl::Mime mime;
+    curl::Url url(curl_url());
     List headers;
     List recipients;
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl || !url)
+    curl::Easy handle(curl_easy_init());
+    if (!handle || !url)
         throw EMailError(QStringLiteral("Biblioteca de e-mail nu poate porni o sesiune."));
-    CURL *c = curl.get();
+    CURL *c = handle.get();
 
     // Set part by part, so that a host name cannot bring a path or a port of its own.
     QString host = server.host;

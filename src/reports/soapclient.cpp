@@ -3,7 +3,7 @@
 
 #include "core/busy.h"
 
-#include <curl/curl.h>
+#include "reports/curlhandles.h"
 
 #include <chrono>
 #include <memory>
@@ -15,20 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 void initCurlOnce()
 {
-    static const bool initialised = [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw ETransportError(QStringLiteral("The HTTP library could not be initialised."));
-        return true;
-    }();
-    (void)initialised;
+    if (!curl::initialised())
+        throw ETransportError(QStringLiteral("The HTTP library could not be initialised."));
 }
-
-struct EasyDeleter {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
 
 // A count with its noun as Romanian says it: "1 minut", "5 minute",
 // "20 de minute", "101 minute".
@@ -144,16 +133,16 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
 SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamespace) const
 {
     initCurlOnce();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl)
+    curl::Easy handle(curl_easy_init());
+    if (!handle)
         throw ETransportError(QStringLiteral("The HTTP library could not start a request."));
 
     Exchange exchange;
     exchange.rio = this;
-    exchange.curl = curl.get();
+    exchange.curl = handle.get();
     char errorText[CURL_ERROR_SIZE] = {};
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    curl::List headers;
     auto addHeader = [&headers](const char *line) {
         curl_slist *grown = curl_slist_append(headers.get(), line);
         if (!grown)
@@ -169,7 +158,7 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     addHeader("Expect:"); // no "100-continue" round trip before the body
 
     const QByteArray address = url.toUtf8();
-    CURL *c = curl.get();
+    CURL *c = handle.get();
     curl_easy_setopt(c, CURLOPT_URL, address.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
