@@ -4,26 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <cstdio>
 #include <stdexcept>
 
 namespace brevant::test {
 
 namespace {
-
-// Debian's interpreter: the server needs only its standard library.
-const char *const kPython = "/usr/bin/python3";
-
-void runOrThrow(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(
-            (program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
-}
 
 } // namespace
 
@@ -55,37 +41,15 @@ ServiceServer::ServiceServer(bool tls) : tls_(tls)
     if (tls) {
         const QString cert = dir_.filePath(QStringLiteral("cert.pem"));
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
-        runOrThrow(QStringLiteral("openssl"),
-                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        makeLoopbackCertificate(cert, key);
         args << cert << key;
     }
-    process_ = new QProcess;
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(QString::fromLatin1(kPython), args);
-    if (process_->waitForStarted(10000) && process_->waitForReadyRead(10000))
-        port_ = process_->readLine().trimmed().toInt();
-    if (port_ <= 0) {
-        // No destructor runs after a throwing constructor: end the process here.
-        delete process_;
-        process_ = nullptr;
-        throw std::runtime_error("the service stand-in did not start");
-    }
+    // Debian's interpreter: the server needs only its standard library.
+    server_ = std::make_unique<LoopbackServer>(args, 10, "the service stand-in did not start");
+    port_ = server_->port();
 }
 
-ServiceServer::~ServiceServer()
-{
-    if (process_) {
-        // Only the process this object started.
-        process_->kill();
-        process_->waitForFinished(10000);
-        delete process_;
-    }
-}
+ServiceServer::~ServiceServer() = default;
 
 QString ServiceServer::hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
-
-class QProcess;
 
 namespace brevant::test {
 
@@ -66,7 +67,7 @@ public:
 private:
     void writeReply(const QByteArray &json);
     QTemporaryDir dir_;
-    QProcess *process_ = nullptr;
+    std::unique_ptr<LoopbackServer> server_;
     bool tls_ = false;
     bool hold_ = false;
     int port_ = 0;

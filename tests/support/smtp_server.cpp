@@ -4,25 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <stdexcept>
 
 namespace brevant::test {
 
 namespace {
-
-// Debian's interpreter, with its python3-aiosmtpd.
-const char *const kPython = "/usr/bin/python3";
-
-void runOrThrow(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(
-            (program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll())).toStdString());
-}
 
 QStringList strings(const QJsonValue &v)
 {
@@ -54,43 +40,20 @@ SmtpServer::SmtpServer(Mode mode)
     case Mode::Plain: break;
     case Mode::StartTls: {
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
-        runOrThrow(QStringLiteral("openssl"),
-                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificateFile(),
-                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        makeLoopbackCertificate(certificateFile(), key);
         args << QStringLiteral("--starttls") << certificateFile() << key;
         break;
     }
     case Mode::Silent: args << QStringLiteral("--silent"); break;
     case Mode::StallData: args << QStringLiteral("--stall-data"); break;
     }
-    process_ = new QProcess;
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(QString::fromLatin1(kPython), args);
-    if (process_->waitForStarted(10000) && process_->waitForReadyRead(20000))
-        port_ = process_->readLine().trimmed().toInt();
-    if (port_ <= 0) {
-        // No destructor runs after a throwing constructor: end the process here.
-        process_->kill();
-        process_->waitForFinished(10000);
-        delete process_;
-        process_ = nullptr;
-        throw std::runtime_error("the mail server did not start (is python3-aiosmtpd installed?)");
-    }
+    // Debian's interpreter, with its python3-aiosmtpd.
+    server_ =
+        std::make_unique<LoopbackServer>(args, 20, "the mail server did not start (is python3-aiosmtpd installed?)");
+    port_ = server_->port();
 }
 
-SmtpServer::~SmtpServer()
-{
-    if (process_) {
-        // Only the process this object started.
-        process_->kill();
-        process_->waitForFinished(10000);
-        delete process_;
-    }
-}
+SmtpServer::~SmtpServer() = default;
 
 QString SmtpServer::certificateFile() const { return dir_.filePath(QStringLiteral("cert.pem")); }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-class QProcess;
+#include <memory>
 
 namespace brevant::test {
 
@@ -62,7 +63,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QProcess *process_ = nullptr;
+    std::unique_ptr<LoopbackServer> server_;
     int port_ = 0;
 };
 
