@@ -237,7 +237,10 @@ void Connection::release()
     }
 }
 
-PgResult Connection::exec(const std::string &sql, const ParamValues &params)
+namespace {
+
+// Parameter values as libpq takes them; a text holding NUL is refused.
+std::vector<const char *> wireParams(const std::string &sql, const Connection::ParamValues &params)
 {
     refuseNul(sql);
     std::vector<const char *> values;
@@ -247,6 +250,14 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
             refuseNul(*p);
         values.push_back(p ? p->c_str() : nullptr);
     }
+    return values;
+}
+
+} // namespace
+
+PgResult Connection::exec(const std::string &sql, const ParamValues &params)
+{
+    const std::vector<const char *> values = wireParams(sql, params);
     const BusyScope busy;
     ensureConnected();
 
@@ -256,7 +267,65 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
         release();
         return result;
     }
+    failed(result);
+}
 
+void Connection::stream(const std::string &sql, const ParamValues &params,
+                        const std::function<void(const PgResult &)> &onRows)
+{
+    const std::vector<const char *> values = wireParams(sql, params);
+    const BusyScope busy;
+    ensureConnected();
+
+    if (!PQsendQueryParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+        failed(PgResult());
+    // Refused only when the statement could not be sent: the whole result
+    // then comes at once, which the loop below takes as well.
+    PQsetSingleRowMode(conn_);
+    PgResult failure;
+    bool refused = false;
+    bool handedOver = false;
+    std::exception_ptr handlerError;
+    // Every result is read, whatever happened, so that the session is free
+    // for the next statement.
+    while (PGresult *next = PQgetResult(conn_)) {
+        PgResult part(next);
+        if (refused || handlerError)
+            continue;
+        const ExecStatusType status = PQresultStatus(next);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            // The closing result of a single-row read holds no rows; it is
+            // handed over only when no row came, for the columns it describes.
+            if (status == PGRES_TUPLES_OK && handedOver)
+                continue;
+            try {
+                handedOver = true;
+                onRows(part);
+            } catch (...) {
+                handlerError = std::current_exception();
+                // The rest of a long read is not wanted: the server stops it.
+                if (PGcancel *cancel = PQgetCancel(conn_)) {
+                    char message[256];
+                    PQcancel(cancel, message, sizeof message);
+                    PQfreeCancel(cancel);
+                }
+            }
+        } else if (status != PGRES_COMMAND_OK) {
+            refused = true;
+            failure = std::move(part);
+        }
+    }
+    if (handlerError) {
+        release();
+        std::rethrow_exception(handlerError);
+    }
+    if (refused)
+        failed(failure);
+    release();
+}
+
+void Connection::failed(const PgResult &result)
+{
     QString message;
     QString sqlState;
     if (result.get()) {

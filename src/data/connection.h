@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,13 @@ public:
     // text holding a NUL character is refused before anything is sent: the
     // server would store only what comes before it.
     PgResult exec(const std::string &sql, const ParamValues &params = {});
+    // Runs one statement that returns rows and hands them over as they
+    // arrive, each in a result of its own that also describes the columns,
+    // so that no result of all rows is ever held; a statement that returns
+    // none hands over one result of no rows. Throws DatabaseError, also
+    // after rows were handed over; an error `onRows` throws stops the
+    // statement and is raised again.
+    void stream(const std::string &sql, const ParamValues &params, const std::function<void(const PgResult &)> &onRows);
 
     bool isConnected() const { return conn_ != nullptr; }
 
@@ -115,6 +123,7 @@ private:
     void retargeted();
     void closeIdle();
     pg_conn *openSession(bool withTimeZone) const;
+    [[noreturn]] void failed(const PgResult &result);
 
     QString name_;
     ConnectionSettings settings_;

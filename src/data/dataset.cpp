@@ -1,13 +1,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
-#if defined(__GLIBC__) // glibc's heap trim
-#include <malloc.h>
-#endif
 
 namespace brevant::data {
 
@@ -21,6 +15,12 @@ Field &Dataset::addField(const QString &column, FieldType type, int size)
     if (isActive())
         throw DatasetError(QStringLiteral("Cannot add field '%1' to the open dataset %2").arg(column, name_));
     fields_.push_back(std::make_unique<Field>(*this, int(fields_.size()), column, type, size));
+    return *fields_.back();
+}
+
+Field &Dataset::addResultField(const QString &column, FieldType type)
+{
+    fields_.push_back(std::make_unique<Field>(*this, int(fields_.size()), column, type, 0));
     return *fields_.back();
 }
 
@@ -69,6 +69,22 @@ void Dataset::clearRows()
     ++rowsVersion_;
 }
 
+void Dataset::beginRows()
+{
+    std::vector<FieldType> types;
+    types.reserve(fields_.size());
+    for (const auto &f : fields_)
+        types.push_back(f->type());
+    rows_.reset(std::move(types));
+    ++rowsVersion_;
+}
+
+void Dataset::dropPreviousRows()
+{
+    previous_.clear();
+    previousDropped_ = true;
+}
+
 // ---- observers ------------------------------------------------------------
 
 void Dataset::addObserver(DatasetObserver *observer)
@@ -111,6 +127,7 @@ void Dataset::open()
     if (isActive())
         return;
     clearRows();
+    beginRows();
     try {
         doOpen();
     } catch (...) {
@@ -156,55 +173,39 @@ void Dataset::run()
 void Dataset::reload()
 {
     storeOrDropPending();
-    // Keep the rows read before until the new ones are in: a failed re-read loses nothing.
-    std::vector<Row> previous = std::move(rows_);
-    rows_.clear();
-    ++rowsVersion_;
+    previous_ = std::move(rows_);
+    previousDropped_ = false;
+    visible_.clear();
+    rowFilter_.forgetMatches();
+    beginRows();
     try {
         doOpen();
     } catch (...) {
-        rows_ = std::move(previous);
+        // Refused before any row came: the rows read before stay. Failed
+        // after the new rows began to come: none are shown, rather than
+        // part of them.
+        if (previousDropped_)
+            rows_.clear();
+        else
+            rows_ = std::move(previous_);
+        previous_.clear();
         ++rowsVersion_;
         applyFilter();
+        if (previousDropped_) {
+            current_ = -1;
+            bof_ = eof_ = true;
+            notify(DatasetChange::Reset);
+            notify(DatasetChange::CurrentChanged, -1);
+        }
         throw;
     }
+    previous_.clear();
     applyFilter();
     current_ = recordCount() > 0 ? 0 : -1;
     bof_ = true;
     eof_ = current_ < 0;
     notify(DatasetChange::Reset);
     setCurrent(current_, true);
-    releaseLater(std::move(previous));
-}
-
-void Dataset::releaseLater(std::vector<Row> rows)
-{
-    // At most one batch waits, so re-reads without the event loop in
-    // between hold no more than one old set of rows.
-    if (releasing_)
-        releasing_->clear();
-    // A few rows cost less to free than the trim below, which walks the
-    // whole heap (milliseconds on a large one): a detail re-read on each
-    // step through its master must not pay for it.
-    constexpr size_t kReleaseLaterFrom = 1000;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (rows.size() < kReleaseLaterFrom || !app || app->thread() != QThread::currentThread())
-        return; // released here
-    releasing_ = std::make_shared<std::vector<Row>>(std::move(rows));
-    QMetaObject::invokeMethod(
-        app,
-        [batch = releasing_] {
-            if (batch->empty())
-                return; // released already by a later re-read
-            batch->clear();
-#if defined(__GLIBC__)
-            // The allocator merges that many freed blocks at its next large
-            // request, a keystroke's perhaps: merge them now, while idle, and
-            // hand the memory back to the system.
-            malloc_trim(0);
-#endif
-        },
-        Qt::QueuedConnection);
 }
 
 // ---- navigation -------------------------------------------------------------
@@ -217,8 +218,8 @@ QVariant Dataset::value(int row, int fieldIndex) const
 {
     if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= int(fields_.size()))
         return {};
-    const QVariant &held = rows_[size_t(storeIndex(row))][fieldIndex];
     const FieldType type = fields_[size_t(fieldIndex)]->type();
+    QVariant held = rows_.held(size_t(storeIndex(row)), fieldIndex);
     return type == FieldType::DateTime ? fromRowValue(type, held) : held;
 }
 
@@ -306,14 +307,14 @@ void Dataset::startNewRow(int at)
     if (filtering()) {
         // A new row stays visible until the next re-read, whatever the filter says.
         const int store = at < int(visible_.size()) ? visible_[size_t(at)] : int(rows_.size());
-        rows_.insert(rows_.begin() + store, std::move(row));
+        rows_.insertLive(size_t(store), std::move(row));
         for (int &v : visible_) {
             if (v >= store)
                 ++v;
         }
         visible_.insert(visible_.begin() + at, store);
     } else {
-        rows_.insert(rows_.begin() + at, std::move(row));
+        rows_.insertLive(size_t(at), std::move(row));
     }
     state_ = DatasetState::Insert;
     current_ = at;
@@ -358,9 +359,7 @@ void Dataset::edit()
         append();
         return;
     }
-    const QVariant *row = rows_[size_t(storeIndex(current_))].get();
-    editBackup_ = makeRow();
-    std::copy(row, row + fields_.size(), editBackup_.get());
+    editBackup_ = rows_.copy(size_t(storeIndex(current_)));
     assigned_.assign(fields_.size(), false);
     modified_ = false;
     state_ = DatasetState::Edit;
@@ -380,7 +379,7 @@ void Dataset::assignInternal(int fieldIndex, const QVariant &value)
     if (current_ < 0)
         return;
     const Field &f = *fields_[size_t(fieldIndex)];
-    rows_[size_t(storeIndex(current_))][fieldIndex] = toRowValue(f.type(), f.fitted(value));
+    rows_.live(size_t(storeIndex(current_)))[fieldIndex] = toRowValue(f.type(), f.fitted(value));
     ++rowsVersion_;
     if (size_t(fieldIndex) < assigned_.size())
         assigned_[size_t(fieldIndex)] = true;
@@ -393,7 +392,7 @@ void Dataset::post()
     checkActive();
     if (state_ != DatasetState::Insert && state_ != DatasetState::Edit)
         return;
-    QVariant *row = rows_[size_t(storeIndex(current_))].get();
+    QVariant *row = rows_.live(size_t(storeIndex(current_)));
     // A missing required value is a refused post like the server's own:
     // the post-error handler sees both.
     try {
@@ -427,7 +426,7 @@ void Dataset::dropPendingInsert()
 {
     const int at = current_;
     const int store = storeIndex(at);
-    rows_.erase(rows_.begin() + store);
+    rows_.erase(size_t(store));
     ++rowsVersion_;
     if (filtering()) {
         visible_.erase(visible_.begin() + at);
@@ -450,10 +449,8 @@ void Dataset::cancel()
     if (state_ == DatasetState::Insert) {
         dropPendingInsert();
     } else if (state_ == DatasetState::Edit) {
-        QVariant *row = rows_[size_t(storeIndex(current_))].get();
-        std::copy(editBackup_.get(), editBackup_.get() + fields_.size(), row);
+        rows_.replace(size_t(storeIndex(current_)), std::move(editBackup_));
         ++rowsVersion_;
-        editBackup_.reset();
         state_ = DatasetState::Browse;
         modified_ = false;
         notify(DatasetChange::RowChanged, current_);
@@ -475,8 +472,8 @@ void Dataset::remove()
         cancel();
     const int at = current_;
     const int store = storeIndex(at);
-    doDelete(rows_[size_t(store)].get());
-    rows_.erase(rows_.begin() + store);
+    doDelete(rows_.live(size_t(store)));
+    rows_.erase(size_t(store));
     ++rowsVersion_;
     if (filtering()) {
         visible_.erase(visible_.begin() + at);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "data/field.h"
 #include "data/rowfilter.h"
+#include "data/rowstore.h"
 
 #include <QString>
 #include <QVariant>
@@ -108,9 +109,9 @@ public:
     void removeObserver(DatasetObserver *observer);
 
 protected:
-    using Row = std::unique_ptr<QVariant[]>;
+    using Row = RowStore::LiveRow;
 
-    // Loading: subclasses fill rows between beginLoad and endLoad.
+    // Loading: subclasses fill rows in doOpen, after beginRows.
     virtual void doOpen() = 0;
     virtual void doClose() {}
     // Writing a pending row; `assigned` tells which fields were set.
@@ -127,15 +128,29 @@ protected:
     void removeAllFields() { fields_.clear(); }
 
     Field &addHiddenField(const QString &column, FieldType type);
+    // A field made from the result being read (a re-read makes them anew).
+    Field &addResultField(const QString &column, FieldType type);
     void removeHiddenFields();
     Row makeRow() const;
+    // The fields are final for this read: rows may be appended.
+    void beginRows();
     void appendLoadedRow(Row row)
     {
-        rows_.push_back(std::move(row));
+        rows_.insertLive(rows_.size(), std::move(row));
         ++rowsVersion_;
     }
-    void clearRows();
+    // A row in the server's text form, one cell per field.
+    void appendWireRow(const RowStore::WireCell *cells)
+    {
+        rows_.appendWire(cells);
+        ++rowsVersion_;
+    }
     void reserveRows(size_t count) { rows_.reserve(count); }
+    // On a re-read, the rows read before are kept until this is called (or
+    // the read ends), so that a read refused by the server loses nothing.
+    // A read that has begun to bring rows calls it: the old and the new
+    // rows are then never held together.
+    void dropPreviousRows();
     // Sets a value on the current pending row without the read-only check.
     void assignInternal(int fieldIndex, const QVariant &value);
     void notify(DatasetChange change, int row = -1);
@@ -152,13 +167,13 @@ private:
     bool filtering() const { return filtered_ && rowFilter_.isSet(); }
     void applyFilter();
     void reload();
-    // Releasing a large set of rows costs one free per value: the rows a
-    // re-read replaced go once the event loop runs, after the new ones show.
-    void releaseLater(std::vector<Row> rows);
+    void clearRows();
 
     QString name_;
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<Row> rows_;
+    RowStore rows_;
+    RowStore previous_; // during a re-read: the rows read before
+    bool previousDropped_ = false;
     std::vector<int> visible_; // store indexes of visible rows when filtered
     DatasetState state_ = DatasetState::Inactive;
     int current_ = -1;
@@ -175,7 +190,6 @@ private:
     quint64 rowsVersion_ = 0; // counts changes to the rows read: every change bumps it
 
     std::vector<DatasetObserver *> observers_;
-    std::shared_ptr<std::vector<Row>> releasing_; // old rows waiting for the event loop
 };
 
 // Keeps a dataset open for one action only: closes it when the scope ends,

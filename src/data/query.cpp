@@ -2,6 +2,8 @@
 #include "data/errors.h"
 #include "data/tableinfo.h"
 
+#include <optional>
+
 namespace brevant::data {
 namespace {
 
@@ -103,13 +105,35 @@ void Query::doOpen()
         throw DatasetError(QStringLiteral("%1: No SQL statement to run").arg(name()));
     if (masterLink_)
         masterLink_->applyParam(masterLink_->masterValue());
-
-    const PgResult r = connection_->exec(translated_.text, params_.wireValues());
-    Bindings bindings = bindFields(r);
     target_.reset();
-    if (updatable_)
+
+    if (updatable_) {
+        // The table written to is looked up in the catalogue on this
+        // session, which a statement still bringing rows would hold: the
+        // rows of a written list (few) come whole.
+        const PgResult r = connection_->exec(translated_.text, params_.wireValues());
+        Bindings bindings = bindFields(r);
         findWriteTarget(r, bindings);
-    loadRows(r, bindings);
+        beginRows();
+        dropPreviousRows();
+        reserveRows(size_t(r.rowCount()));
+        std::vector<RowStore::WireCell> cells;
+        loadRows(r, bindings, cells);
+        return;
+    }
+    // A read-only list comes row by row, each packed as it comes: neither
+    // the server's whole result nor the rows read before are held beside
+    // the new rows.
+    std::optional<Bindings> bindings;
+    std::vector<RowStore::WireCell> cells;
+    connection_->stream(translated_.text, params_.wireValues(), [&](const PgResult &part) {
+        if (!bindings) {
+            bindings = bindFields(part);
+            beginRows();
+            dropPreviousRows();
+        }
+        loadRows(part, *bindings, cells);
+    });
 }
 
 Query::Bindings Query::bindFields(const PgResult &r)
@@ -119,7 +143,7 @@ Query::Bindings Query::bindFields(const PgResult &r)
         removeAllFields();
         autoFields_ = true;
         for (int c = 0; c < r.columnCount(); ++c)
-            addField(r.columnName(c), fieldTypeForOid(r.columnType(c)));
+            addResultField(r.columnName(c), fieldTypeForOid(r.columnType(c)));
     }
     Bindings bindings;
     for (const auto &f : fields()) {
@@ -173,17 +197,13 @@ void Query::findWriteTarget(const PgResult &r, Bindings &bindings)
     target_ = std::move(t);
 }
 
-void Query::loadRows(const PgResult &r, const Bindings &bindings)
+void Query::loadRows(const PgResult &r, const Bindings &bindings, std::vector<RowStore::WireCell> &cells)
 {
-    const int rowCount = r.rowCount();
-    reserveRows(size_t(rowCount));
-    for (int i = 0; i < rowCount; ++i) {
-        Row row = makeRow();
-        for (auto [f, c] : bindings) {
-            if (!r.isNull(i, c))
-                row[f] = rowValueFromWireText(fields()[size_t(f)]->type(), r.text(i, c), r.length(i, c));
-        }
-        appendLoadedRow(std::move(row));
+    cells.resize(fields().size());
+    for (int i = 0; i < r.rowCount(); ++i) {
+        for (auto [f, c] : bindings)
+            cells[size_t(f)] = r.isNull(i, c) ? RowStore::WireCell{} : RowStore::WireCell{r.text(i, c), r.length(i, c)};
+        appendWireRow(cells.data());
     }
 }
 

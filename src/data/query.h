@@ -57,7 +57,8 @@ private:
     // The table written to: that of the first column read from a table;
     // its key columns not among the fields are carried in hidden ones.
     void findWriteTarget(const PgResult &result, Bindings &bindings);
-    void loadRows(const PgResult &result, const Bindings &bindings);
+    // Appends the result's rows; `cells` is room for one row's cells.
+    void loadRows(const PgResult &result, const Bindings &bindings, std::vector<RowStore::WireCell> &cells);
     const WriteTarget &writeTarget() const;
     Connection::ParamValues keyValues(const QVariant *row) const;
     QString keyCondition(int firstParam) const;

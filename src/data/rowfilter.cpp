@@ -27,19 +27,17 @@ const RowFilter::Column &RowFilter::column(const Rows &rows, quint64 rowsVersion
     c.ends.reserve(rows.size());
     c.text.reserve(rows.size() * 32);
     QString converted;
-    for (const auto &row : rows) {
-        const QVariant &v = row[field_];
-        // Tested through data_ptr() because QVariant::metaType() is a library
-        // call; a value of another type is matched by its text form.
-        const QString *text = static_cast<const QString *>(v.constData());
-        if (v.data_ptr().type() != QMetaType::fromType<QString>()) {
-            converted = field.fitted(fromRowValue(field.type(), v)).toString();
-            text = &converted;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // A value of another type is matched by its text form.
+        QStringView text;
+        if (!rows.text(i, field_, &text)) {
+            converted = field.fitted(fromRowValue(field.type(), rows.held(i, field_))).toString();
+            text = converted;
         }
         if (caseInsensitive_)
-            appendFolded(*text, c.text);
+            appendFolded(text, c.text);
         else
-            c.text.insert(c.text.end(), text->utf16(), text->utf16() + text->size());
+            c.text.insert(c.text.end(), text.utf16(), text.utf16() + text.size());
         c.ends.push_back(qsizetype(c.text.size()));
     }
     c.version = rowsVersion;

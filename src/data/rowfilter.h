@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/pattern.h"
+#include "data/rowstore.h"
 
 #include <QVariant>
 #include <memory>
@@ -22,7 +23,7 @@ class Field;
 // previous matches alone, while the rows are unchanged.
 class RowFilter {
 public:
-    using Rows = std::vector<std::unique_ptr<QVariant[]>>;
+    using Rows = RowStore;
 
     void setPattern(int field, const QString &pattern, bool caseInsensitive);
     void clear();

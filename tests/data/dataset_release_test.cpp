@@ -1,25 +1,41 @@
-// A re-read hands the rows it replaced to the event loop, so that a large
-// list shows its new rows before the old ones are released.
+// A re-read keeps the rows read before until the new read brings rows, and
+// holds the two sets never together after that.
 #include "data/dataset.h"
+#include "data/errors.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace brevant::data;
 
 namespace {
 
-// Each read gives `count` rows holding `next`.
-class SameRows : public Dataset {
+enum class Failure { None, BeforeRows, AfterRows };
+
+// Each read gives `count` rows holding `next`, failing where asked.
+class SameRows : public Dataset, public DatasetObserver {
 public:
-    SameRows() : Dataset(QStringLiteral("dsSameRows")) { addField(QStringLiteral("articol"), FieldType::String, 200); }
+    SameRows() : Dataset(QStringLiteral("dsSameRows"))
+    {
+        addField(QStringLiteral("articol"), FieldType::String, 200);
+        addObserver(this);
+    }
     QString next;
-    int count = 2000; // enough for the release to wait for the event loop
+    QString old; // a text of the rows read before
+    int count = 3;
+    Failure failure = Failure::None;
+    bool oldHeldWhileReading = false;
+    int resets = 0;
 
 protected:
     void doOpen() override
     {
+        if (failure == Failure::BeforeRows)
+            throw DatasetError(QStringLiteral("refused"));
+        dropPreviousRows();
+        oldHeldWhileReading = !old.isNull() && !old.isDetached();
         for (int i = 0; i < count; ++i) {
+            if (failure == Failure::AfterRows && i == 1)
+                throw DatasetError(QStringLiteral("lost"));
             Row row = makeRow();
             row[0] = next;
             appendLoadedRow(std::move(row));
@@ -28,64 +44,51 @@ protected:
     void doInsert(QVariant *, const std::vector<bool> &) override {}
     void doUpdate(QVariant *, const QVariant *, const std::vector<bool> &) override {}
     void doDelete(const QVariant *) override {}
+    void datasetChanged(DatasetChange change, int) override { resets += change == DatasetChange::Reset; }
 };
 
-// A text that only the test and the rows may share: a row still holding
-// it keeps it shared.
-QString heapText(const char *text) { return QString::fromUtf8(text); }
-
-QCoreApplication &app()
+TEST(DatasetReleaseTest, OldRowsGoOnceTheNewReadBringsRows)
 {
-    static int argc = 1;
-    static char name[] = "dataset_release_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
-
-TEST(DatasetReleaseTest, OldRowsOfAReReadGoWhenTheEventLoopRunsAndNeverPileUp)
-{
-    app();
-    const QString first = heapText("Ciment vechi");
-    const QString second = heapText("Ciment nou");
-    auto ds = std::make_unique<SameRows>();
-    ds->next = first;
-    ds->open();
-    ds->next = second;
-
-    ds->run();
-    EXPECT_EQ(ds->value(0, 0).toString(), "Ciment nou");
-    EXPECT_EQ(ds->recordCount(), 2000);
-    EXPECT_FALSE(first.isDetached()); // the old row still waits
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(first.isDetached());
-
-    // Two re-reads with no event in between: the older batch goes at once.
-    ds->next = heapText("Ciment al treilea");
-    ds->run();
-    ds->run();
-    EXPECT_TRUE(second.isDetached());
-
-    // The dataset may go before the event loop runs.
-    const QString last = ds->value(0, 0).toString();
-    ds->run();
-    ds.reset();
-    EXPECT_FALSE(last.isDetached());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(last.isDetached());
-}
-
-TEST(DatasetReleaseTest, FewOldRowsGoAtOnce)
-{
-    app();
-    const QString first = heapText("Ciment vechi");
     SameRows ds;
-    ds.count = 3;
-    ds.next = first;
+    ds.next = QString::fromUtf8("Ciment vechi");
     ds.open();
-    ds.next = heapText("Ciment nou");
+    ds.old = ds.next;
+    ds.next = QString::fromUtf8("Ciment nou");
     ds.run();
-    EXPECT_TRUE(first.isDetached()) << "a small list is freed without waiting";
+    EXPECT_FALSE(ds.oldHeldWhileReading) << "the rows read before were still held beside the new ones";
+    EXPECT_EQ(ds.value(0, 0).toString(), "Ciment nou");
+    EXPECT_EQ(ds.recordCount(), 3);
+}
+
+TEST(DatasetReleaseTest, AFailedReReadKeepsTheOldRowsOnlyWhenNoNewRowCame)
+{
+    struct Case {
+        Failure failure;
+        int rowsAfter;
+        bool told; // the links hear of the change
+    };
+    for (const Case &c : {Case{Failure::BeforeRows, 3, false}, Case{Failure::AfterRows, 0, true}}) {
+        SameRows ds;
+        ds.next = QString::fromUtf8("Ciment vechi");
+        ds.open();
+        ds.failure = c.failure;
+        ds.next = QString::fromUtf8("Ciment nou");
+        const int resets = ds.resets;
+        EXPECT_THROW(ds.run(), DatasetError);
+        EXPECT_TRUE(ds.isActive());
+        ASSERT_EQ(ds.recordCount(), c.rowsAfter) << int(c.failure);
+        if (c.rowsAfter > 0) {
+            EXPECT_EQ(ds.value(0, 0).toString(), "Ciment vechi");
+        }
+        EXPECT_EQ(ds.currentRow(), c.rowsAfter > 0 ? 0 : -1);
+        EXPECT_EQ(ds.resets > resets, c.told) << int(c.failure);
+
+        // Nothing is left over: the next read is whole.
+        ds.failure = Failure::None;
+        ds.run();
+        EXPECT_EQ(ds.recordCount(), 3);
+        EXPECT_EQ(ds.value(2, 0).toString(), "Ciment nou");
+    }
 }
 
 } // namespace

@@ -1,0 +1,264 @@
+#include "data/rowstore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace brevant::data {
+namespace {
+
+// A packed row: the end of each cell (bytes after the header), the kind of
+// each cell, padding to four bytes, then the cells. Every cell takes an
+// even number of bytes, so a text starts where char16_t may be read.
+enum Kind : std::uint8_t {
+    Null = 0,
+    Value = 1,
+    NoDate = 2, // a date the field cannot hold: a null QDate or QDateTime, not SQL NULL
+};
+
+constexpr size_t kFirstBlock = 4096;
+constexpr size_t kLargestBlock = size_t(1) << 20;
+
+size_t headerBytes(size_t fields) { return (fields * 5 + 3) & ~size_t(3); }
+
+struct PackedView {
+    const std::byte *row;
+    size_t fields;
+
+    std::uint32_t end(size_t f) const
+    {
+        std::uint32_t e;
+        std::memcpy(&e, row + f * 4, 4);
+        return e;
+    }
+    std::uint32_t begin(size_t f) const { return f == 0 ? 0 : end(f - 1); }
+    Kind kind(size_t f) const { return Kind(std::to_integer<std::uint8_t>(row[fields * 4 + f])); }
+    const std::byte *cell(size_t f) const { return row + headerBytes(fields) + begin(f); }
+    size_t length(size_t f) const { return end(f) - begin(f); }
+    template <typename T>
+    T number(size_t f) const
+    {
+        T v;
+        std::memcpy(&v, cell(f), sizeof v);
+        return v;
+    }
+};
+
+// Bytes a cell may take at most.
+size_t cellCapacity(FieldType type, const RowStore::WireCell &c)
+{
+    if (!c.text)
+        return 0;
+    switch (type) {
+    case FieldType::String: return size_t(c.length) * 2; // no more UTF-16 units than UTF-8 bytes
+    case FieldType::Boolean: return 2;
+    default: return 8;
+    }
+}
+
+// Writes a server text as UTF-16 at `out`; returns the units written.
+size_t writeText(const char *text, int length, char16_t *out)
+{
+    int i = 0;
+    for (; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80)
+            break;
+        out[i] = c;
+    }
+    if (i == length)
+        return size_t(length);
+    // Beyond ASCII: read as a string is read, malformed bytes included.
+    const QString s = QString::fromUtf8(text, length);
+    std::memcpy(out, s.utf16(), size_t(s.size()) * 2);
+    return size_t(s.size());
+}
+
+} // namespace
+
+RowStore::~RowStore() = default;
+
+void RowStore::swap(RowStore &other) noexcept
+{
+    std::swap(types_, other.types_);
+    std::swap(slots_, other.slots_);
+    std::swap(blocks_, other.blocks_);
+    std::swap(free_, other.free_);
+    std::swap(blockEnd_, other.blockEnd_);
+    std::swap(lastBlockSize_, other.lastBlockSize_);
+}
+
+void RowStore::reset(std::vector<FieldType> types)
+{
+    clear();
+    types_ = std::move(types);
+}
+
+void RowStore::clear()
+{
+    slots_.clear();
+    slots_.shrink_to_fit();
+    blocks_.clear();
+    free_ = blockEnd_ = nullptr;
+    lastBlockSize_ = 0;
+}
+
+std::byte *RowStore::allocate(size_t bytes)
+{
+    bytes = (bytes + 3) & ~size_t(3);
+    if (size_t(blockEnd_ - free_) < bytes) {
+        // Blocks grow with the list: a short list stays small, a long one
+        // takes few allocations.
+        const size_t next = blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * lastBlockSize_);
+        const size_t size = std::max(next, bytes);
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        lastBlockSize_ = size;
+        free_ = blocks_.back().get();
+        blockEnd_ = free_ + size;
+    }
+    std::byte *at = free_;
+    free_ += bytes;
+    return at;
+}
+
+void RowStore::appendWire(const WireCell *cells)
+{
+    const size_t n = types_.size();
+    const size_t header = headerBytes(n);
+    size_t capacity = header;
+    for (size_t f = 0; f < n; ++f)
+        capacity += cellCapacity(types_[f], cells[f]);
+    std::byte *row = allocate(capacity);
+    std::byte *kinds = row + n * 4;
+    std::byte *at = row + header;
+    for (size_t f = 0; f < n; ++f) {
+        const WireCell &c = cells[f];
+        Kind kind = Value;
+        if (!c.text) {
+            kind = Null;
+        } else if (types_[f] == FieldType::String) {
+            at += writeText(c.text, c.length, reinterpret_cast<char16_t *>(at)) * 2;
+        } else {
+            // The one reading of server texts, so that packed values are
+            // exactly those a row of QVariants would hold.
+            const QVariant v = rowValueFromWireText(types_[f], c.text, c.length);
+            switch (types_[f]) {
+            case FieldType::Integer: {
+                const qlonglong i = v.toLongLong();
+                std::memcpy(at, &i, 8);
+                at += 8;
+                break;
+            }
+            case FieldType::Float: {
+                const double d = v.toDouble();
+                std::memcpy(at, &d, 8);
+                at += 8;
+                break;
+            }
+            case FieldType::Boolean: {
+                const std::uint16_t b = v.toBool();
+                std::memcpy(at, &b, 2);
+                at += 2;
+                break;
+            }
+            case FieldType::Date:
+            case FieldType::DateTime: {
+                const bool isDate = types_[f] == FieldType::Date;
+                const qint64 x = isDate ? v.toDate().toJulianDay() : v.toDateTime().toMSecsSinceEpoch();
+                if (isDate ? !v.toDate().isValid() : !v.toDateTime().isValid()) {
+                    kind = NoDate;
+                    break;
+                }
+                std::memcpy(at, &x, 8);
+                at += 8;
+                break;
+            }
+            case FieldType::String: break;
+            }
+        }
+        kinds[f] = std::byte(kind);
+        const auto end = std::uint32_t(at - (row + header));
+        std::memcpy(row + f * 4, &end, 4);
+    }
+    // The texts were given room for the worst case: the rest goes back.
+    free_ = row + ((size_t(at - row) + 3) & ~size_t(3));
+    slots_.push_back(Slot{row, nullptr});
+}
+
+void RowStore::insertLive(size_t at, LiveRow row) { slots_.insert(slots_.begin() + long(at), Slot{nullptr, std::move(row)}); }
+
+void RowStore::erase(size_t at) { slots_.erase(slots_.begin() + long(at)); }
+
+QVariant RowStore::held(size_t row, int field) const
+{
+    const Slot &s = slots_[row];
+    if (!s.packed)
+        return s.live[field];
+    const PackedView p{s.packed, types_.size()};
+    const auto f = size_t(field);
+    switch (p.kind(f)) {
+    case Null: return {};
+    case NoDate:
+        return types_[f] == FieldType::Date ? QVariant(QMetaType::fromType<QDate>())
+                                            : QVariant(QMetaType::fromType<QDateTime>());
+    case Value: break;
+    }
+    switch (types_[f]) {
+    case FieldType::String:
+        return QString(reinterpret_cast<const QChar *>(p.cell(f)), qsizetype(p.length(f) / 2));
+    case FieldType::Integer: return p.number<qlonglong>(f);
+    case FieldType::Float: return p.number<double>(f);
+    case FieldType::Boolean: return p.number<std::uint16_t>(f) != 0;
+    case FieldType::Date: return QDate::fromJulianDay(p.number<qint64>(f));
+    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(p.number<qint64>(f), Qt::UTC);
+    }
+    return {};
+}
+
+bool RowStore::text(size_t row, int field, QStringView *out) const
+{
+    const Slot &s = slots_[row];
+    if (!s.packed) {
+        const QVariant &v = s.live[field];
+        // Tested through data_ptr() because QVariant::metaType() is a library call.
+        if (v.data_ptr().type() != QMetaType::fromType<QString>())
+            return false;
+        *out = *static_cast<const QString *>(v.constData());
+        return true;
+    }
+    const PackedView p{s.packed, types_.size()};
+    const auto f = size_t(field);
+    if (types_[f] != FieldType::String || p.kind(f) != Value)
+        return false;
+    *out = QStringView(reinterpret_cast<const char16_t *>(p.cell(f)), qsizetype(p.length(f) / 2));
+    return true;
+}
+
+RowStore::LiveRow RowStore::copy(size_t row) const
+{
+    LiveRow values(new QVariant[types_.size()]);
+    for (size_t f = 0; f < types_.size(); ++f)
+        values[f] = held(row, int(f));
+    return values;
+}
+
+QVariant *RowStore::live(size_t row)
+{
+    Slot &s = slots_[row];
+    if (s.packed) {
+        s.live = copy(row);
+        s.packed = nullptr;
+    }
+    return s.live.get();
+}
+
+void RowStore::replace(size_t row, LiveRow values)
+{
+    slots_[row].live = std::move(values);
+    slots_[row].packed = nullptr;
+}
+
+} // namespace brevant::data
