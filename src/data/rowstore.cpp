@@ -208,6 +208,8 @@ QVariant RowStore::held(size_t row, int field) const
     }
     switch (types_[f]) {
     case FieldType::String:
+        if (p.length(f) == 0)
+            return QString::fromUtf8("", 0); // empty as a text read from the server is, not null
         return QString(reinterpret_cast<const QChar *>(p.cell(f)), qsizetype(p.length(f) / 2));
     case FieldType::Integer: return p.number<qlonglong>(f);
     case FieldType::Float: return p.number<double>(f);

@@ -1,7 +1,9 @@
 // Feeds arbitrary texts to the reader of the server's text values, for
 // each field type (the first byte chooses it): it must never crash, and
 // what it gives must be a value of the field's type or none; a date or
-// date-time it reads is given back by the writer as the same text form.
+// date-time it reads is given back by the writer as the same text form; a
+// row packed from the text holds the same value, between other cells.
+#include "data/rowstore.h"
 #include "data/value.h"
 
 #include <QDate>
@@ -21,7 +23,28 @@ bool same(const QVariant &a, const QVariant &b)
         return a.isNull() == b.isNull() && a.metaType() == b.metaType();
     if (a.metaType().id() == QMetaType::Double && b.metaType().id() == QMetaType::Double)
         return a.toDouble() == b.toDouble() || (std::isnan(a.toDouble()) && std::isnan(b.toDouble()));
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a.metaType().id() == QMetaType::QString && a.toString().isNull() != b.toString().isNull())
+        return false;
     return a == b;
+}
+
+// The text packed as the middle cell of a row, between a NULL and a text.
+void checkPacked(FieldType type, const char *text, int length, const QVariant &held)
+{
+    RowStore store;
+    store.reset({FieldType::Integer, type, FieldType::String});
+    const RowStore::WireCell cells[] = {{}, {text, length}, {"ăb", 3}};
+    store.appendWire(cells);
+    store.appendWire(cells);
+    if (!same(store.held(1, 1), held) || store.held(1, 0).isValid() || store.held(1, 2) != QStringLiteral("ăb"))
+        std::abort();
+    QStringView view;
+    if (store.text(1, 1, &view) != (type == FieldType::String) || (type == FieldType::String && view != held.toString()))
+        std::abort();
+    if (!same(store.live(0)[1], held) || !same(store.held(0, 1), held))
+        std::abort(); // an unpacked row holds the same
 }
 
 } // namespace
@@ -40,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVariant held = rowValueFromWireText(type, text, length);
     if (!same(given, fromRowValue(type, held)))
         std::abort(); // a cell given out differs from the value read directly
+    checkPacked(type, text, length, held);
     switch (type) {
     case FieldType::Date:
         if (given.metaType().id() != QMetaType::QDate)
