@@ -65,7 +65,6 @@ void Dataset::clearRows()
     rows_.clear();
     visible_.clear();
     current_ = -1;
-    rowFilter_.releaseColumn();
     ++rowsVersion_;
 }
 

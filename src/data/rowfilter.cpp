@@ -7,7 +7,6 @@ void RowFilter::setPattern(int field, const QString &pattern, bool caseInsensiti
 {
     matcher_ = std::make_shared<const LikeFilter>(pattern, caseInsensitive);
     field_ = field;
-    caseInsensitive_ = caseInsensitive;
 }
 
 void RowFilter::clear()
@@ -17,36 +16,7 @@ void RowFilter::clear()
     field_ = -1;
 }
 
-const RowFilter::Column &RowFilter::column(const Rows &rows, quint64 rowsVersion, const Field &field)
-{
-    Column &c = column_;
-    if (columnCurrent(rowsVersion))
-        return c;
-    c.text.clear();
-    c.ends.clear();
-    c.ends.reserve(rows.size());
-    c.text.reserve(rows.size() * 32);
-    QString converted;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        // A value of another type is matched by its text form.
-        QStringView text;
-        if (!rows.text(i, field_, &text)) {
-            converted = field.fitted(fromRowValue(field.type(), rows.held(i, field_))).toString();
-            text = converted;
-        }
-        if (caseInsensitive_)
-            appendFolded(text, c.text);
-        else
-            c.text.insert(c.text.end(), text.utf16(), text.utf16() + text.size());
-        c.ends.push_back(qsizetype(c.text.size()));
-    }
-    c.version = rowsVersion;
-    c.field = field_;
-    c.folded = caseInsensitive_;
-    return c;
-}
-
-void RowFilter::apply(const Rows &rows, quint64 rowsVersion, const Field &field, std::vector<int> &visible)
+void RowFilter::apply(const RowStore &rows, quint64 rowsVersion, const Field &field, std::vector<int> &visible)
 {
     const bool narrowing = applied_ && appliedVersion_ == rowsVersion && appliedField_ == field_ && matcher_
                            && matcher_->narrows(*applied_);
@@ -63,10 +33,17 @@ void RowFilter::apply(const Rows &rows, quint64 rowsVersion, const Field &field,
             visible[i] = int(i);
         return;
     }
-    const Column &c = column(rows, rowsVersion, field);
+    // Texts are matched where the rows hold them, folded as they are read
+    // when the filter ignores case: nothing is built before the first pass.
+    QString converted;
     const auto matches = [&](size_t i) {
-        const qsizetype start = i == 0 ? 0 : c.ends[i - 1];
-        return matcher_->matchesFolded(QStringView(c.text.data() + start, c.ends[i] - start));
+        QStringView text;
+        if (!rows.text(i, field_, &text)) {
+            // A value of another type is matched by its text form.
+            converted = field.fitted(fromRowValue(field.type(), rows.held(i, field_))).toString();
+            text = converted;
+        }
+        return matcher_->matches(text);
     };
     if (narrowing) {
         size_t kept = 0;

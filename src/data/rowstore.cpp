@@ -13,6 +13,7 @@ namespace {
 // A packed row: the end of each cell (bytes after the header), the kind of
 // each cell, padding to four bytes, then the cells. Every cell takes an
 // even number of bytes, so a text starts where char16_t may be read.
+// RowStore::text reads the same layout.
 enum Kind : std::uint8_t {
     Null = 0,
     Value = 1,
@@ -220,22 +221,12 @@ QVariant RowStore::held(size_t row, int field) const
     return {};
 }
 
-bool RowStore::text(size_t row, int field, QStringView *out) const
+bool RowStore::liveText(const QVariant &value, QStringView *out)
 {
-    const Slot &s = slots_[row];
-    if (!s.packed) {
-        const QVariant &v = s.live[field];
-        // Tested through data_ptr() because QVariant::metaType() is a library call.
-        if (v.data_ptr().type() != QMetaType::fromType<QString>())
-            return false;
-        *out = *static_cast<const QString *>(v.constData());
-        return true;
-    }
-    const PackedView p{s.packed, types_.size()};
-    const auto f = size_t(field);
-    if (types_[f] != FieldType::String || p.kind(f) != Value)
+    // Tested through data_ptr() because QVariant::metaType() is a library call.
+    if (value.data_ptr().type() != QMetaType::fromType<QString>())
         return false;
-    *out = QStringView(reinterpret_cast<const char16_t *>(p.cell(f)), qsizetype(p.length(f) / 2));
+    *out = *static_cast<const QString *>(value.constData());
     return true;
 }
 

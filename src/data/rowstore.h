@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <QVariant>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,8 +60,25 @@ public:
     // A cell's value as held.
     QVariant held(size_t row, int field) const;
     // The text of a string cell in place: true unless the cell holds no
-    // text (NULL, a number, a date), which the caller then converts.
-    bool text(size_t row, int field, QStringView *out) const;
+    // text (NULL, a number, a date), which the caller then converts. Inline:
+    // a filter pass asks it of every row.
+    bool text(size_t row, int field, QStringView *out) const
+    {
+        const Slot &s = slots_[row];
+        if (!s.packed)
+            return liveText(s.live[field], out);
+        const auto f = size_t(field);
+        const size_t n = types_.size();
+        if (types_[f] != FieldType::String || s.packed[n * 4 + f] != std::byte(1))
+            return false;
+        std::uint32_t begin = 0, end;
+        if (f > 0)
+            std::memcpy(&begin, s.packed + (f - 1) * 4, 4);
+        std::memcpy(&end, s.packed + f * 4, 4);
+        const std::byte *cells = s.packed + ((n * 5 + 3) & ~size_t(3));
+        *out = QStringView(reinterpret_cast<const char16_t *>(cells + begin), qsizetype(end - begin) / 2);
+        return true;
+    }
     // A copy of a row's values.
     LiveRow copy(size_t row) const;
     // The row's values for editing: a packed row is unpacked first.
@@ -73,6 +92,7 @@ private:
         LiveRow live;
     };
     std::byte *allocate(size_t bytes);
+    static bool liveText(const QVariant &value, QStringView *out);
 
     std::vector<FieldType> types_;
     std::vector<Slot> slots_;
