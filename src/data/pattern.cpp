@@ -52,6 +52,41 @@ qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16
     return -1;
 }
 
+// Whether a character of the pattern is found in values still to be folded
+// by setting bit 0x20 alone (see findCandidate).
+bool foundByBit(char16_t c) { return c < 128 && c != u's' && c != u'k'; }
+
+// The first place in [from, end) where `first` may stand followed by
+// `second`, or -1; as findCandidate, but two characters tested at once find
+// far fewer places to compare in a long value. The value holds at least one
+// character after `end`. Both characters must be foundByBit when the value
+// is still to be folded.
+qsizetype findPairCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first, char16_t second,
+                            bool foldValue)
+{
+    const char16_t mask = foldValue ? 0x20 : 0;
+    const char16_t key1 = first | mask, key2 = second | mask;
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i keys1 = _mm_set1_epi16(short(key1)), keys2 = _mm_set1_epi16(short(key2));
+    const __m128i bits = _mm_set1_epi16(short(mask));
+    for (; at + 8 <= end; at += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at + 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(here, bits), keys1),
+                                           _mm_cmpeq_epi16(_mm_or_si128(next, bits), keys2));
+        const int hits = _mm_movemask_epi8(both);
+        if (hits != 0)
+            return at + __builtin_ctz(unsigned(hits)) / 2;
+    }
+#endif
+    for (; at < end; ++at) {
+        if (char16_t(v[at] | mask) == key1 && char16_t(v[at + 1] | mask) == key2)
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
 
 LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsensitive_(caseInsensitive)
@@ -116,7 +151,14 @@ qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype
         }
         return -1;
     }
-    for (qsizetype at = from; (at = findCandidate(v, at, last + 1, first, foldValue)) >= 0; ++at) {
+    const char16_t second = s.text.size() > 1 ? s.text[1].unicode() : 0;
+    const bool pair = s.text.size() > 1 && !(s.hasAny && s.any[1])
+                      && (!foldValue || (foundByBit(first) && foundByBit(second)));
+    for (qsizetype at = from;
+         (at = pair ? findPairCandidate(v, at, last + 1, first, second, foldValue)
+                    : findCandidate(v, at, last + 1, first, foldValue))
+         >= 0;
+         ++at) {
         if (segmentAt(s, value, at, foldValue))
             return at;
     }
@@ -176,35 +218,6 @@ bool LikeFilter::narrows(const LikeFilter &wider) const
     // The same pattern again is no narrowing: it gets a full pass.
     const bool samePattern = segments_.size() == k + 1 && same(mine, last) && segments_.back().text.isEmpty();
     return !samePattern;
-}
-
-void appendFolded(QStringView text, std::vector<char16_t> &out)
-{
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
-    const size_t at = out.size();
-    out.resize(at + size_t(text.size()));
-    char16_t *d = out.data() + at;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Eight characters a step while they are ASCII (most article names):
-    // capitals get bit 0x20, the rest stays.
-    const __m128i beyondAscii = _mm_set1_epi16(short(0xFF80));
-    const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1), small = _mm_set1_epi16(0x20);
-    while (i + 8 <= n) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(c, beyondAscii), _mm_setzero_si128())) != 0xFFFF) {
-            for (const qsizetype stop = i + 8; i < stop; ++i)
-                d[i] = fold(p[i]);
-            continue;
-        }
-        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi16(c, beforeA), _mm_cmplt_epi16(c, afterZ));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_or_si128(c, _mm_and_si128(capital, small)));
-        i += 8;
-    }
-#endif
-    for (; i < n; ++i)
-        d[i] = fold(p[i]);
 }
 
 bool parseFilterExpression(const QString &expression, QString *column, QString *pattern)

@@ -14,9 +14,6 @@ class LikeFilter {
 public:
     explicit LikeFilter(const QString &pattern, bool caseInsensitive = false);
     bool matches(QStringView value) const { return matchesValue(value, caseInsensitive_); }
-    // The same for a value already folded (appendFolded) when the filter
-    // ignores case: many values are then matched without folding each time.
-    bool matchesFolded(QStringView value) const { return matchesValue(value, false); }
     // Whether every value matches (the pattern is wildcards only).
     bool matchesAnything() const;
     // Whether every value this filter matches also matches `wider`, known
@@ -42,10 +39,6 @@ private:
     std::vector<Segment> segments_;
     bool caseInsensitive_;
 };
-
-// Appends `text` with each character case-folded as a case-insensitive
-// LikeFilter folds it.
-void appendFolded(QStringView text, std::vector<char16_t> &out);
 
 // Parses a filter expression of the form  column = 'pattern'  (quotes inside
 // the pattern doubled). Returns false when the text has another form.

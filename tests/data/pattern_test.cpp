@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using brevant::data::appendFolded;
 using brevant::data::LikeFilter;
 using brevant::data::parseFilterExpression;
 
@@ -88,18 +87,10 @@ TEST(LikeFilter, MatchesWholeValues)
         const QString value = QString::fromUtf8(c.value);
         EXPECT_EQ(f.matches(value), c.matches)
             << "pattern '" << c.pattern << "' value '" << c.value << "' ci=" << c.caseInsensitive;
-        // A dataset matches its rows folded once beforehand: same answers.
-        std::vector<char16_t> prepared;
-        if (c.caseInsensitive)
-            appendFolded(value, prepared);
-        else
-            prepared.assign(value.utf16(), value.utf16() + value.size());
-        EXPECT_EQ(f.matchesFolded(QStringView(prepared.data(), qsizetype(prepared.size()))), c.matches)
-            << "folded: pattern '" << c.pattern << "' value '" << c.value << "' ci=" << c.caseInsensitive;
     }
 }
 
-TEST(LikeFilter, FoldsEveryCharacterAsItsCaseFoldedForm)
+TEST(LikeFilter, FindsEveryFoldedRunInValuesStillToBeFolded)
 {
     // Long and short values, the letters' neighbours in the code table, and a
     // character beyond ASCII at every place of an eight-character step.
@@ -111,13 +102,24 @@ TEST(LikeFilter, FoldsEveryCharacterAsItsCaseFoldedForm)
         v[at] = at % 2 ? QChar(0x0162) : QChar(0x212A); // Ţ, Kelvin sign
         values.push_back(v);
     }
+    // Every run of one to three characters, folded, is found at its place:
+    // the eight-character steps compare one or two characters at once.
+    const auto folded = [](QStringView text) {
+        QString out;
+        for (const QChar c : text)
+            out += c.toCaseFolded();
+        return out;
+    };
     for (const QString &v : values) {
-        std::vector<char16_t> folded = {u'#'}; // appended after what is there
-        appendFolded(v, folded);
-        ASSERT_EQ(folded.size(), size_t(v.size()) + 1);
-        EXPECT_EQ(folded[0], u'#');
-        for (qsizetype i = 0; i < v.size(); ++i)
-            EXPECT_EQ(folded[size_t(i) + 1], v[i].toCaseFolded().unicode()) << v.toStdString() << " at " << i;
+        EXPECT_TRUE(LikeFilter(folded(v), true).matches(v)) << v.toStdString();
+        for (qsizetype n = 1; n <= 3; ++n) {
+            for (qsizetype at = 0; at + n <= v.size(); ++at) {
+                const QString run = folded(QStringView(v).mid(at, n));
+                EXPECT_TRUE(LikeFilter(u'%' + run + u'%', true).matches(v)) << v.toStdString() << " at " << at;
+                EXPECT_TRUE(LikeFilter(u'%' + run + u'%', true).matches(v.toUpper())) << v.toStdString();
+            }
+        }
+        EXPECT_FALSE(LikeFilter(QStringLiteral("%#%"), true).matches(v)) << v.toStdString();
     }
 }
 

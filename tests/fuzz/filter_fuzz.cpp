@@ -14,7 +14,6 @@
 #include <cstring>
 #include <vector>
 
-using brevant::data::appendFolded;
 using brevant::data::LikeFilter;
 
 namespace {
@@ -90,13 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool expected = reference(tokens(pattern, ignoreCase), value, ignoreCase);
     const LikeFilter filter(pattern, ignoreCase);
     if (filter.matches(value) != expected)
-        std::abort();
-    std::vector<char16_t> prepared;
-    if (ignoreCase)
-        appendFolded(value, prepared);
-    else
-        prepared.assign(value.utf16(), value.utf16() + value.size());
-    if (filter.matchesFolded(QStringView(prepared.data(), qsizetype(prepared.size()))) != expected)
         std::abort();
     return 0;
 }
