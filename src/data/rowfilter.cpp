@@ -1,7 +1,73 @@
 #include "data/rowfilter.h"
 #include "data/field.h"
 
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
+
 namespace brevant::data {
+namespace {
+
+// The row (>= 0) that candidate `k` of `count` keeps, or -1; `scratch` is
+// the caller's room for a converted text.
+using Keep = std::function<int(size_t k, QString &scratch)>;
+
+// The rows kept, in order. A long list is split over the machine's cores:
+// a pass over a million texts is bound by the memory read, which one core
+// alone does not take in full.
+std::vector<int> keepMatching(size_t count, const Keep &keep)
+{
+    constexpr size_t kRowsPerThread = 250000;
+    const size_t threads = std::min<size_t>({count / kRowsPerThread, size_t(std::max(1, QThread::idealThreadCount())), 8});
+    const auto pass = [&](size_t from, size_t to, std::vector<int> &out) {
+        QString scratch;
+        for (size_t k = from; k < to; ++k) {
+            if (const int row = keep(k, scratch); row >= 0)
+                out.push_back(row);
+        }
+    };
+    std::vector<int> kept;
+    if (threads < 2) {
+        pass(0, count, kept);
+        return kept;
+    }
+    std::vector<std::vector<int>> parts(threads);
+    std::vector<std::exception_ptr> errors(threads);
+    std::vector<std::thread> workers;
+    const auto bounds = [&](size_t t) { return count * t / threads; };
+    for (size_t t = 1; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            try {
+                pass(bounds(t), bounds(t + 1), parts[t]);
+            } catch (...) {
+                errors[t] = std::current_exception();
+            }
+        });
+    }
+    try {
+        pass(0, bounds(1), parts[0]);
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
+    for (std::thread &w : workers)
+        w.join();
+    for (const std::exception_ptr &e : errors) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+    size_t total = 0;
+    for (const auto &p : parts)
+        total += p.size();
+    kept = std::move(parts[0]);
+    kept.reserve(total);
+    for (size_t t = 1; t < threads; ++t)
+        kept.insert(kept.end(), parts[t].begin(), parts[t].end());
+    return kept;
+}
+
+} // namespace
 
 void RowFilter::setPattern(int field, const QString &pattern, bool caseInsensitive)
 {
@@ -35,8 +101,7 @@ void RowFilter::apply(const RowStore &rows, quint64 rowsVersion, const Field &fi
     }
     // Texts are matched where the rows hold them, folded as they are read
     // when the filter ignores case: nothing is built before the first pass.
-    QString converted;
-    const auto matches = [&](size_t i) {
+    const auto matches = [&](size_t i, QString &converted) {
         QStringView text;
         if (!rows.text(i, field_, &text)) {
             // A value of another type is matched by its text form.
@@ -46,18 +111,13 @@ void RowFilter::apply(const RowStore &rows, quint64 rowsVersion, const Field &fi
         return matcher_->matches(text);
     };
     if (narrowing) {
-        size_t kept = 0;
-        for (const int i : visible) {
-            if (matches(size_t(i)))
-                visible[kept++] = i;
-        }
-        visible.resize(kept);
-        return;
-    }
-    visible.clear();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (matches(i))
-            visible.push_back(int(i));
+        const std::vector<int> previous = std::move(visible);
+        visible = keepMatching(previous.size(), [&](size_t k, QString &converted) {
+            return matches(size_t(previous[k]), converted) ? previous[k] : -1;
+        });
+    } else {
+        visible = keepMatching(rows.size(),
+                               [&](size_t i, QString &converted) { return matches(i, converted) ? int(i) : -1; });
     }
 }
 

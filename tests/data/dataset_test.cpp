@@ -2,6 +2,7 @@
 // dataset shows after each operation.
 #include "data/command.h"
 #include "data/errors.h"
+#include "data/pattern.h"
 #include "data/query.h"
 #include "support/testdb.h"
 
@@ -373,6 +374,34 @@ TEST_F(DatasetTest, ReadOnlyListFailingMidwayShowsNoneOfItsRows)
     list.run();
     ASSERT_EQ(list.recordCount(), 3);
     EXPECT_EQ(list.value(2, 1).toString(), "gama");
+}
+
+TEST_F(DatasetTest, LongListFilterKeepsEveryMatchInOrder)
+{
+    // Long enough for the pass to be split over several cores.
+    Query list(QStringLiteral("dsLong"), con,
+               QStringLiteral("select g as id, 'Art ' || md5(g::text) as name from generate_series(1, 600000) g"));
+    list.addField("id", FieldType::Integer);
+    list.addField("name", FieldType::String, 40);
+    list.open();
+    std::vector<QString> names;
+    for (int row = 0; row < list.recordCount(); ++row)
+        names.push_back(list.value(row, 1).toString());
+    list.setFilterCaseInsensitive(true);
+    list.setFiltered(true);
+    // Typed on, so that the later patterns narrow the earlier ones.
+    for (const char *pattern : {"%a*", "%ab*", "%abc*", "%AB*", "art 1*"}) {
+        list.setFilter(QStringLiteral("name = '%1'").arg(QLatin1String(pattern)));
+        const LikeFilter filter(QLatin1String(pattern), true);
+        std::vector<int> expected;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (filter.matches(names[i]))
+                expected.push_back(int(i) + 1);
+        }
+        ASSERT_EQ(size_t(list.recordCount()), expected.size()) << pattern;
+        for (int row = 0; row < list.recordCount(); ++row)
+            ASSERT_EQ(list.value(row, 0).toInt(), expected[size_t(row)]) << pattern << " row " << row;
+    }
 }
 
 TEST_F(DatasetTest, MasterDetailFollowsTheCurrentRow)
