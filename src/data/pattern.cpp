@@ -170,12 +170,12 @@ bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
     const Segment &head = segments_.front();
     if (segments_.size() == 1)
         return value.size() == head.text.size() && segmentAt(head, value, 0, foldValue);
-    if (!segmentAt(head, value, 0, foldValue))
+    if (!head.text.isEmpty() && !segmentAt(head, value, 0, foldValue))
         return false;
     qsizetype pos = head.text.size();
     const Segment &tail = segments_.back();
     const qsizetype end = value.size() - tail.text.size();
-    if (end < pos || !segmentAt(tail, value, end, foldValue))
+    if (end < pos || (!tail.text.isEmpty() && !segmentAt(tail, value, end, foldValue)))
         return false;
     // The leftmost place of each middle run is always as good as any later one.
     const QStringView middle = value.left(end);

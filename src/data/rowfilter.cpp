@@ -4,19 +4,15 @@
 #include <QThread>
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <thread>
 
 namespace brevant::data {
 namespace {
 
-// The row (>= 0) that candidate `k` of `count` keeps, or -1; `scratch` is
-// the caller's room for a converted text.
-using Keep = std::function<int(size_t k, QString &scratch)>;
-
-// The rows kept, in order. A long list is split over the machine's cores:
-// a pass over a million texts is bound by the memory read, which one core
-// alone does not take in full.
+// The rows kept, in order: keep(k, scratch) gives the row (>= 0) that
+// candidate `k` of `count` keeps, or -1; `scratch` is room for a converted
+// text. A long list is split over the machine's cores.
+template <typename Keep>
 std::vector<int> keepMatching(size_t count, const Keep &keep)
 {
     constexpr size_t kRowsPerThread = 250000;
