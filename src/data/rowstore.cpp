@@ -143,38 +143,23 @@ void RowStore::appendWire(const WireCell *cells)
         } else if (types_[f] == FieldType::String) {
             at += writeText(c.text, c.length, reinterpret_cast<char16_t *>(at)) * 2;
         } else {
-            // The one reading of server texts, so that packed values are
-            // exactly those a row of QVariants would hold.
-            const QVariant v = rowValueFromWireText(types_[f], c.text, c.length);
+            // The same readings as rowValueFromWireText, without a QVariant.
+            const auto put = [&at](const auto &v) {
+                std::memcpy(at, &v, sizeof v);
+                at += sizeof v;
+            };
             switch (types_[f]) {
-            case FieldType::Integer: {
-                const qlonglong i = v.toLongLong();
-                std::memcpy(at, &i, 8);
-                at += 8;
-                break;
-            }
-            case FieldType::Float: {
-                const double d = v.toDouble();
-                std::memcpy(at, &d, 8);
-                at += 8;
-                break;
-            }
-            case FieldType::Boolean: {
-                const std::uint16_t b = v.toBool();
-                std::memcpy(at, &b, 2);
-                at += 2;
-                break;
-            }
+            case FieldType::Integer: put(wireInteger(c.text, c.length)); break;
+            case FieldType::Float: put(wireFloat(c.text, c.length)); break;
+            case FieldType::Boolean: put(std::uint16_t(wireBoolean(c.text, c.length))); break;
             case FieldType::Date:
             case FieldType::DateTime: {
-                const bool isDate = types_[f] == FieldType::Date;
-                const qint64 x = isDate ? v.toDate().toJulianDay() : v.toDateTime().toMSecsSinceEpoch();
-                if (isDate ? !v.toDate().isValid() : !v.toDateTime().isValid()) {
+                const auto x = types_[f] == FieldType::Date ? wireJulianDay(c.text, c.length)
+                                                            : wireWallClockMs(c.text, c.length);
+                if (x)
+                    put(qint64(*x));
+                else
                     kind = NoDate;
-                    break;
-                }
-                std::memcpy(at, &x, 8);
-                at += 8;
                 break;
             }
             case FieldType::String: break;

@@ -58,15 +58,17 @@ QDate parseDate(const char *p, int len, int *end)
     return QDate(year, digits(p + i + 1, 2), digits(p + i + 4, 2));
 }
 
-// "YYYY-MM-DD[ HH:MM:SS[.ffffff][+zz[:mm[:ss]]]]" as wall-clock time marked
-// UTC; an offset is dropped because the session's time zone is the
-// client's own. A date alone is its midnight.
-QDateTime parseDateTime(const char *p, int len)
+} // namespace
+
+// "YYYY-MM-DD[ HH:MM:SS[.ffffff][+zz[:mm[:ss]]]]" as wall-clock time; an
+// offset is dropped because the session's time zone is the client's own. A
+// date alone is its midnight.
+std::optional<qint64> wireWallClockMs(const char *p, int len)
 {
     int at = 0;
     const QDate d = parseDate(p, len, &at);
     if (!d.isValid())
-        return {};
+        return std::nullopt;
     int h = 0, m = 0, sec = 0, ms = 0;
     if (at < len && p[at] == ' ' && at + 9 <= len) {
         const char *t = p + at + 1;
@@ -84,15 +86,44 @@ QDateTime parseDateTime(const char *p, int len)
             }
         }
     } else if (at != len) {
-        return {};
+        return std::nullopt;
     }
     if (h > 23 || m > 59 || sec > 59)
-        return {};
+        return std::nullopt;
     const qint64 msOfDay = ((h * 60 + m) * 60 + sec) * qint64(1000) + ms;
-    return QDateTime::fromMSecsSinceEpoch((d.toJulianDay() - kEpochJulianDay) * kMsPerDay + msOfDay, Qt::UTC);
+    return (d.toJulianDay() - kEpochJulianDay) * kMsPerDay + msOfDay;
 }
 
-} // namespace
+std::optional<qint64> wireJulianDay(const char *text, int length)
+{
+    int end = 0;
+    const QDate d = parseDate(text, length, &end);
+    return d.isValid() ? std::optional<qint64>(d.toJulianDay()) : std::nullopt;
+}
+
+qlonglong wireInteger(const char *text, int length)
+{
+    qlonglong v = 0;
+    std::from_chars(text, text + length, v);
+    return v;
+}
+
+double wireFloat(const char *text, int length)
+{
+    // from_chars reads the server's point whatever the C locale says
+    // (strtod under a decimal-comma locale would read "32.5" as 32).
+    double v = 0;
+    const auto [end, error] = std::from_chars(text, text + length, v);
+    // A numeric beyond a double's range reads as strtod has it (infinity,
+    // or zero for a tiny one), in the C locale: from_chars leaves it unset.
+    if (error == std::errc::result_out_of_range) {
+        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+        v = strtod_l(std::string(text, size_t(length)).c_str(), nullptr, cLocale);
+    }
+    return v;
+}
+
+bool wireBoolean(const char *text, int length) { return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1'); }
 
 std::optional<std::string> toWireText(const QVariant &value)
 {
@@ -141,33 +172,16 @@ QVariant rowValueFromWireText(FieldType type, const char *text, int length)
 {
     switch (type) {
     case FieldType::String: return QString::fromUtf8(text, length);
-    case FieldType::Integer: {
-        qlonglong v = 0;
-        std::from_chars(text, text + length, v);
-        return v;
-    }
-    case FieldType::Float: {
-        // from_chars reads the server's point whatever the C locale says
-        // (strtod under a decimal-comma locale would read "32.5" as 32).
-        double v = 0;
-        const auto [end, error] = std::from_chars(text, text + length, v);
-        // A numeric beyond a double's range reads as strtod has it (infinity,
-        // or zero for a tiny one), in the C locale: from_chars leaves it unset.
-        if (error == std::errc::result_out_of_range) {
-            static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-            v = strtod_l(std::string(text, size_t(length)).c_str(), nullptr, cLocale);
-        }
-        return v;
-    }
-    case FieldType::Boolean: return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
+    case FieldType::Integer: return wireInteger(text, length);
+    case FieldType::Float: return wireFloat(text, length);
+    case FieldType::Boolean: return wireBoolean(text, length);
     case FieldType::Date: {
-        int end = 0;
-        const QDate d = parseDate(text, length, &end);
-        return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
+        const auto day = wireJulianDay(text, length);
+        return day ? QVariant(QDate::fromJulianDay(*day)) : QVariant(QMetaType::fromType<QDate>());
     }
     case FieldType::DateTime: {
-        const QDateTime dt = parseDateTime(text, length);
-        return dt.isValid() ? QVariant(dt) : QVariant(QMetaType::fromType<QDateTime>());
+        const auto ms = wireWallClockMs(text, length);
+        return ms ? QVariant(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC)) : QVariant(QMetaType::fromType<QDateTime>());
     }
     }
     return {};

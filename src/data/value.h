@@ -27,6 +27,16 @@ QVariant rowValueFromWireText(FieldType type, const char *text, int length);
 QVariant toRowValue(FieldType type, const QVariant &value);
 QVariant fromRowValue(FieldType type, const QVariant &held);
 
+// The parts of rowValueFromWireText that need no QVariant: what a row
+// holds of an integer, a float, a boolean, a date (its Julian day) and a
+// date-time (milliseconds since 1970 of its wall-clock time). A date or
+// date-time the field cannot hold is nullopt.
+qlonglong wireInteger(const char *text, int length);
+double wireFloat(const char *text, int length);
+bool wireBoolean(const char *text, int length);
+std::optional<qint64> wireJulianDay(const char *text, int length);
+std::optional<qint64> wireWallClockMs(const char *text, int length);
+
 // The field type that best holds a column of the given PostgreSQL type OID.
 FieldType fieldTypeForOid(unsigned oid);
 
