@@ -302,13 +302,10 @@ void Connection::stream(const std::string &sql, const ParamValues &params,
                 handedOver = true;
                 onRows(part);
             } catch (...) {
+                // The rest is read and dropped: a cancel request could
+                // still reach the session's next statement, or end the
+                // transaction it runs in.
                 handlerError = std::current_exception();
-                // The rest of a long read is not wanted: the server stops it.
-                if (PGcancel *cancel = PQgetCancel(conn_)) {
-                    char message[256];
-                    PQcancel(cancel, message, sizeof message);
-                    PQfreeCancel(cancel);
-                }
             }
         } else if (status != PGRES_COMMAND_OK) {
             refused = true;

@@ -104,8 +104,8 @@ public:
     // arrive, each in a result of its own that also describes the columns,
     // so that no result of all rows is ever held; a statement that returns
     // none hands over one result of no rows. Throws DatabaseError, also
-    // after rows were handed over; an error `onRows` throws stops the
-    // statement and is raised again.
+    // after rows were handed over; an error `onRows` throws is raised again
+    // once the statement has ended, no more rows handed over.
     void stream(const std::string &sql, const ParamValues &params, const std::function<void(const PgResult &)> &onRows);
 
     bool isConnected() const { return conn_ != nullptr; }

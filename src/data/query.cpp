@@ -90,6 +90,7 @@ void Query::setSql(const QString &sql)
 {
     close();
     sql_ = sql;
+    knownTable_ = 0;
     translated_ = translateNamedParameters(sql);
     params_.setNames(translated_.names);
 }
@@ -107,33 +108,45 @@ void Query::doOpen()
         masterLink_->applyParam(masterLink_->masterValue());
     target_.reset();
 
-    if (updatable_) {
-        // The table written to is looked up in the catalogue on this
-        // session, which a statement still bringing rows would hold: the
-        // rows of a written list (few) come whole.
-        const PgResult r = connection_->exec(translated_.text, params_.wireValues());
-        Bindings bindings = bindFields(r);
-        findWriteTarget(r, bindings);
-        beginRows();
-        dropPreviousRows();
-        reserveRows(size_t(r.rowCount()));
-        std::vector<RowStore::WireCell> cells;
-        loadRows(r, bindings, cells);
+    // A written list needs its table's key from the catalogue, asked on this
+    // session before any row comes; known from an earlier read, as on every
+    // re-read, its rows come as those of a read-only list do.
+    const bool writtenTableKnown = knownTable_ != 0 && cachedTableInfo(*connection_, knownTable_);
+    if ((!updatable_ || writtenTableKnown) && streamRows())
         return;
-    }
-    // A read-only list comes row by row, each packed as it comes: neither
-    // the server's whole result nor the rows read before are held beside
-    // the new rows.
+    const PgResult r = connection_->exec(translated_.text, params_.wireValues());
+    Bindings bindings = bindFields(r);
+    findWriteTarget(r, bindings, false);
+    beginRows();
+    dropPreviousRows();
+    reserveRows(size_t(r.rowCount()));
+    std::vector<RowStore::WireCell> cells;
+    loadRows(r, bindings, cells);
+}
+
+bool Query::streamRows()
+{
+    // Each row is packed as it comes: neither the server's whole result nor
+    // the rows read before are held beside the new rows.
+    struct TableNotKnown {};
     std::optional<Bindings> bindings;
     std::vector<RowStore::WireCell> cells;
-    connection_->stream(translated_.text, params_.wireValues(), [&](const PgResult &part) {
-        if (!bindings) {
-            bindings = bindFields(part);
-            beginRows();
-            dropPreviousRows();
-        }
-        loadRows(part, *bindings, cells);
-    });
+    try {
+        connection_->stream(translated_.text, params_.wireValues(), [&](const PgResult &part) {
+            if (!bindings) {
+                Bindings b = bindFields(part);
+                if (updatable_ && !findWriteTarget(part, b, true))
+                    throw TableNotKnown{}; // another table than last time: read whole
+                bindings = std::move(b);
+                beginRows();
+                dropPreviousRows();
+            }
+            loadRows(part, *bindings, cells);
+        });
+    } catch (const TableNotKnown &) {
+        return false;
+    }
+    return true;
 }
 
 Query::Bindings Query::bindFields(const PgResult &r)
@@ -155,14 +168,18 @@ Query::Bindings Query::bindFields(const PgResult &r)
     return bindings;
 }
 
-void Query::findWriteTarget(const PgResult &r, Bindings &bindings)
+bool Query::findWriteTarget(const PgResult &r, Bindings &bindings, bool cachedOnly)
 {
     unsigned oid = 0;
     for (int c = 0; c < r.columnCount() && oid == 0; ++c)
         oid = r.columnTable(c);
+    knownTable_ = oid;
     if (oid == 0)
-        return;
-    const TableInfo &info = tableInfo(*connection_, oid);
+        return true;
+    const TableInfo *cached = cachedTableInfo(*connection_, oid);
+    if (!cached && cachedOnly)
+        return false;
+    const TableInfo &info = cached ? *cached : tableInfo(*connection_, oid);
     auto t = std::make_unique<WriteTarget>();
     t->table = info.qualifiedName;
     t->tableColumn.resize(fields().size());
@@ -195,6 +212,7 @@ void Query::findWriteTarget(const PgResult &r, Bindings &bindings)
         t->keyFields.push_back(keyField);
     }
     target_ = std::move(t);
+    return true;
 }
 
 void Query::loadRows(const PgResult &r, const Bindings &bindings, std::vector<RowStore::WireCell> &cells)

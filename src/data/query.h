@@ -56,7 +56,12 @@ private:
     Bindings bindFields(const PgResult &result);
     // The table written to: that of the first column read from a table;
     // its key columns not among the fields are carried in hidden ones.
-    void findWriteTarget(const PgResult &result, Bindings &bindings);
+    // `cachedOnly`: false, and nothing found, when the catalogue would have
+    // to be asked.
+    bool findWriteTarget(const PgResult &result, Bindings &bindings, bool cachedOnly);
+    // Reads the rows as they come; false, with nothing read, when the
+    // written table's key is not known without asking the catalogue.
+    bool streamRows();
     // Appends the result's rows; `cells` is room for one row's cells.
     void loadRows(const PgResult &result, const Bindings &bindings, std::vector<RowStore::WireCell> &cells);
     const WriteTarget &writeTarget() const;
@@ -71,6 +76,7 @@ private:
     bool updatable_ = false;
     bool refreshAfterWrite_ = false;
     bool autoFields_ = false;
+    unsigned knownTable_ = 0; // the written table of the last read
     std::unique_ptr<WriteTarget> target_;
     std::unique_ptr<MasterLink> masterLink_;
 };

@@ -2,11 +2,18 @@
 
 namespace brevant::data {
 
+const TableInfo *cachedTableInfo(Connection &connection, unsigned tableOid)
+{
+    const auto &cache = connection.metaCache().tables;
+    const auto it = cache.find(tableOid);
+    return it == cache.end() ? nullptr : &it->second;
+}
+
 const TableInfo &tableInfo(Connection &connection, unsigned tableOid)
 {
+    if (const TableInfo *cached = cachedTableInfo(connection, tableOid))
+        return *cached;
     auto &cache = connection.metaCache().tables;
-    if (auto it = cache.find(tableOid); it != cache.end())
-        return it->second;
 
     PgResult r = connection.exec(
         "select a.attnum, a.attname, c.oid::regclass::text, "

@@ -22,5 +22,7 @@ struct Connection::MetaCache {
 
 // Looks the table up (cached on the connection).
 const TableInfo &tableInfo(Connection &connection, unsigned tableOid);
+// The table as cached, or null: asks nothing.
+const TableInfo *cachedTableInfo(Connection &connection, unsigned tableOid);
 
 } // namespace brevant::data

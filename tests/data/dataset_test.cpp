@@ -212,6 +212,15 @@ TEST_F(DatasetTest, KeyNotDeclaredIsCarriedHidden)
     q.remove();
     EXPECT_EQ(dbCount(), 2);
     EXPECT_EQ(q.visibleFieldCount(), 2);
+    // Read again (row by row, the table known by then): the key still comes along.
+    q.run();
+    ASSERT_EQ(q.recordCount(), 2);
+    q.last();
+    q.edit();
+    q.field("qty").setValue(30);
+    q.post();
+    EXPECT_EQ(dbValue("select qty from %1 where name = 'gama'"), "30");
+    EXPECT_EQ(q.visibleFieldCount(), 2);
 
     // Without the key in the result a row cannot be identified: say so, write nothing.
     Query noKey(QStringLiteral("dsNoKey"), con, QStringLiteral("select name, qty from %1").arg(table));
