@@ -186,7 +186,7 @@ void cauta(benchmark::State &state)
             grid->viewport()->repaint();
         },
         [&] { benchmark::DoNotOptimize(g_raw->read(sql, params)); },
-        // The rows the search replaced are released here, after the new ones show.
+        // Whatever the search left to the event loop belongs to it as well.
         [] { QCoreApplication::processEvents(); });
 }
 
@@ -277,7 +277,7 @@ public:
         };
         std::printf("\nSummary (each ratio from interleaved runs of both sides)\n");
         say("\"Cauta\" over 100,000 documents, click to first rows painted", "documents/cauta",
-            "the event loop releasing the rows replaced");
+            "the event loop's next turn");
         say("    the statement alone", "documents/query");
         say("\"De platit\" shown over 20,000 open documents, totals and grid painted", "remaining/show",
             "closing the window, which releases its rows");

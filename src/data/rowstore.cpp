@@ -10,43 +10,8 @@
 namespace brevant::data {
 namespace {
 
-// A packed row: the end of each cell (bytes after the header), the kind of
-// each cell, padding to four bytes, then the cells. Every cell takes an
-// even number of bytes, so a text starts where char16_t may be read.
-// RowStore::text reads the same layout.
-enum Kind : std::uint8_t {
-    Null = 0,
-    Value = 1,
-    NoDate = 2, // a date the field cannot hold: a null QDate or QDateTime, not SQL NULL
-};
-
 constexpr size_t kFirstBlock = 4096;
 constexpr size_t kLargestBlock = size_t(1) << 20;
-
-size_t headerBytes(size_t fields) { return (fields * 5 + 3) & ~size_t(3); }
-
-struct PackedView {
-    const std::byte *row;
-    size_t fields;
-
-    std::uint32_t end(size_t f) const
-    {
-        std::uint32_t e;
-        std::memcpy(&e, row + f * 4, 4);
-        return e;
-    }
-    std::uint32_t begin(size_t f) const { return f == 0 ? 0 : end(f - 1); }
-    Kind kind(size_t f) const { return Kind(std::to_integer<std::uint8_t>(row[fields * 4 + f])); }
-    const std::byte *cell(size_t f) const { return row + headerBytes(fields) + begin(f); }
-    size_t length(size_t f) const { return end(f) - begin(f); }
-    template <typename T>
-    T number(size_t f) const
-    {
-        T v;
-        std::memcpy(&v, cell(f), sizeof v);
-        return v;
-    }
-};
 
 // Bytes a cell may take at most.
 size_t cellCapacity(FieldType type, const RowStore::WireCell &c)
@@ -128,7 +93,7 @@ std::byte *RowStore::allocate(size_t bytes)
 void RowStore::appendWire(const WireCell *cells)
 {
     const size_t n = types_.size();
-    const size_t header = headerBytes(n);
+    const size_t header = Packed::headerBytes(n);
     size_t capacity = header;
     for (size_t f = 0; f < n; ++f)
         capacity += cellCapacity(types_[f], cells[f]);
@@ -183,7 +148,7 @@ QVariant RowStore::held(size_t row, int field) const
     const Slot &s = slots_[row];
     if (!s.packed)
         return s.live[field];
-    const PackedView p{s.packed, types_.size()};
+    const Packed p{s.packed, types_.size()};
     const auto f = size_t(field);
     switch (p.kind(f)) {
     case Null: return {};

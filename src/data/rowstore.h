@@ -67,16 +67,11 @@ public:
         const Slot &s = slots_[row];
         if (!s.packed)
             return liveText(s.live[field], out);
+        const Packed p{s.packed, types_.size()};
         const auto f = size_t(field);
-        const size_t n = types_.size();
-        if (types_[f] != FieldType::String || s.packed[n * 4 + f] != std::byte(1))
+        if (types_[f] != FieldType::String || p.kind(f) != Value)
             return false;
-        std::uint32_t begin = 0, end;
-        if (f > 0)
-            std::memcpy(&begin, s.packed + (f - 1) * 4, 4);
-        std::memcpy(&end, s.packed + f * 4, 4);
-        const std::byte *cells = s.packed + ((n * 5 + 3) & ~size_t(3));
-        *out = QStringView(reinterpret_cast<const char16_t *>(cells + begin), qsizetype(end - begin) / 2);
+        *out = QStringView(reinterpret_cast<const char16_t *>(p.cell(f)), qsizetype(p.length(f) / 2));
         return true;
     }
     // A copy of a row's values.
@@ -87,6 +82,37 @@ public:
     void replace(size_t row, LiveRow values);
 
 private:
+    enum Kind : std::uint8_t {
+        Null = 0,
+        Value = 1,
+        NoDate = 2, // a date the field cannot hold: a null QDate or QDateTime, not SQL NULL
+    };
+    // A packed row: the end of each cell (bytes after the header), the kind
+    // of each cell, padding to four bytes, then the cells. Every cell takes
+    // an even number of bytes, so a text starts where char16_t may be read.
+    struct Packed {
+        const std::byte *row;
+        size_t fields;
+
+        static size_t headerBytes(size_t fields) { return (fields * 5 + 3) & ~size_t(3); }
+        std::uint32_t end(size_t f) const
+        {
+            std::uint32_t e;
+            std::memcpy(&e, row + f * 4, 4);
+            return e;
+        }
+        std::uint32_t begin(size_t f) const { return f == 0 ? 0 : end(f - 1); }
+        Kind kind(size_t f) const { return Kind(std::to_integer<std::uint8_t>(row[fields * 4 + f])); }
+        const std::byte *cell(size_t f) const { return row + headerBytes(fields) + begin(f); }
+        size_t length(size_t f) const { return end(f) - begin(f); }
+        template <typename T>
+        T number(size_t f) const
+        {
+            T v;
+            std::memcpy(&v, cell(f), sizeof v);
+            return v;
+        }
+    };
     struct Slot {
         const std::byte *packed = nullptr; // null for a live row
         LiveRow live;
