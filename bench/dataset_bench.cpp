@@ -77,39 +77,11 @@ PGresult *rawExec(PGconn *c, const char *sql)
     return r;
 }
 
-using RawTable = std::vector<std::vector<std::string>>;
-
-RawTable copyCells(const PGresult *r)
-{
-    const int rows = PQntuples(r);
-    const int columns = PQnfields(r);
-    RawTable t;
-    t.reserve(size_t(rows));
-    for (int i = 0; i < rows; ++i) {
-        auto &row = t.emplace_back();
-        row.reserve(size_t(columns));
-        for (int c = 0; c < columns; ++c)
-            row.emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
-    }
-    return t;
-}
-
 // Bytes handed out by malloc right now (heap chunks plus mmapped blocks).
 double heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd);
-}
-
-void declareArticleFields(Query &q)
-{
-    q.addField(QStringLiteral("articol"), FieldType::String, 200);
-    q.addField(QStringLiteral("um"), FieldType::String, 5);
-    q.addField(QStringLiteral("pret_vanz_lei"), FieldType::Float);
-    q.addField(QStringLiteral("proc_tva"), FieldType::Float);
-    q.addField(QStringLiteral("cod_bare"), FieldType::String, 20);
-    q.addField(QStringLiteral("da_nu_stocabil"), FieldType::Boolean);
-    q.addField(QStringLiteral("da_nu_listare_catalog"), FieldType::Boolean);
 }
 
 // Kept sessions for the bulk reads, by the number of rows read (100,000 on

@@ -137,29 +137,32 @@ ConnectionSettings settingsFor(const char *database)
 
 const char *databaseFor(int rows) { return rows == kMillion ? kMillionDb : "zul1"; }
 
-void declareArticleFields(Query &q)
-{
-    q.addField(QStringLiteral("articol"), FieldType::String, 200);
-    q.addField(QStringLiteral("um"), FieldType::String, 5);
-    q.addField(QStringLiteral("pret_vanz_lei"), FieldType::Float);
-    q.addField(QStringLiteral("proc_tva"), FieldType::Float);
-    q.addField(QStringLiteral("cod_bare"), FieldType::String, 20);
-    q.addField(QStringLiteral("da_nu_stocabil"), FieldType::Boolean);
-    q.addField(QStringLiteral("da_nu_listare_catalog"), FieldType::Boolean);
-}
+// The article list of `rows` rows on a kept session, read once already
+// (session, catalogue, server cache), and a plain session beside it.
+struct ArticleList {
+    RawConn raw;
+    Connection conn;
+    Query q;
+
+    ArticleList(int rows, bool written)
+        : raw(settingsFor(databaseFor(rows))), conn(QStringLiteral("bench"), settingsFor(databaseFor(rows))),
+          q(QStringLiteral("dsArticol"), conn, QString::fromUtf8(kAllArticles))
+    {
+        if (rows == kMillion)
+            seedMillionArticles(raw.c);
+        conn.setIdleKeep(std::chrono::hours(1));
+        declareArticleFields(q);
+        q.setUpdatable(written);
+        q.open();
+        q.close();
+    }
+};
 
 // Held per row: the dataset, the raw strings of every cell, libpq's result.
 void held(benchmark::State &state, int rows)
 {
-    RawConn raw(settingsFor(databaseFor(rows)));
-    if (rows == kMillion)
-        seedMillionArticles(raw.c);
-    Connection conn(QStringLiteral("bench"), settingsFor(databaseFor(rows)));
-    conn.setIdleKeep(std::chrono::hours(1));
-    Query q(QStringLiteral("dsArticol"), conn, QString::fromUtf8(kAllArticles));
-    declareArticleFields(q);
-    q.open(); // session, catalogue, server cache
-    q.close();
+    ArticleList list(rows, false);
+    Query &q = list.q;
     for (auto _ : state) {
         double before = inUse();
         q.open();
@@ -169,14 +172,9 @@ void held(benchmark::State &state, int rows)
         q.close();
 
         before = inUse();
-        PGresult *r = PQexec(raw.c, kAllArticles);
+        PGresult *r = PQexec(list.raw.c, kAllArticles);
         const double result = inUse() - before;
-        std::vector<std::vector<std::string>> cells(size_t(PQntuples(r)));
-        for (int i = 0; i < PQntuples(r); ++i) {
-            cells[size_t(i)].reserve(size_t(PQnfields(r)));
-            for (int c = 0; c < PQnfields(r); ++c)
-                cells[size_t(i)].emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
-        }
+        const RawTable cells = copyCells(r);
         PQclear(r);
         const double strings = inUse() - before;
         state.counters["dataset_B/row"] = dataset / rows;
@@ -189,16 +187,8 @@ void held(benchmark::State &state, int rows)
 // holds. `written`: the list as a written one is read (whole, then packed).
 void reread(benchmark::State &state, int rows, bool written)
 {
-    RawConn raw(settingsFor(databaseFor(rows)));
-    if (rows == kMillion)
-        seedMillionArticles(raw.c);
-    Connection conn(QStringLiteral("bench"), settingsFor(databaseFor(rows)));
-    conn.setIdleKeep(std::chrono::hours(1));
-    Query q(QStringLiteral("dsArticol"), conn, QString::fromUtf8(kAllArticles));
-    declareArticleFields(q);
-    q.setUpdatable(written);
-    q.open();
-    q.close();
+    ArticleList list(rows, written);
+    Query &q = list.q;
     for (auto _ : state) {
         const double empty = inUse();
         q.open();

@@ -63,12 +63,7 @@ public:
     size_t readPositions(const std::string &sql, const std::string &idTranz)
     {
         PGresult *r = exec(sql, {idTranz}, PGRES_TUPLES_OK);
-        std::vector<std::vector<std::string>> rows(size_t(PQntuples(r)));
-        for (int i = 0; i < PQntuples(r); ++i) {
-            rows[size_t(i)].reserve(size_t(PQnfields(r)));
-            for (int c = 0; c < PQnfields(r); ++c)
-                rows[size_t(i)].emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
-        }
+        const RawTable rows = copyCells(r);
         PQclear(r);
         return rows.size();
     }

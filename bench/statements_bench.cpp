@@ -74,12 +74,7 @@ public:
         PGresult *r = PQexecParams(c, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             fail(std::string("raw exec: ") + PQresultErrorMessage(r));
-        std::vector<std::vector<std::string>> rows(size_t(PQntuples(r)));
-        for (int i = 0; i < PQntuples(r); ++i) {
-            rows[size_t(i)].reserve(size_t(PQnfields(r)));
-            for (int col = 0; col < PQnfields(r); ++col)
-                rows[size_t(i)].emplace_back(PQgetvalue(r, i, col), size_t(PQgetlength(r, i, col)));
-        }
+        const RawTable rows = copyCells(r);
         PQclear(r);
         return rows.size();
     }

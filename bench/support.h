@@ -4,6 +4,7 @@
 // bench/run exports, timing, and a plain libpq session to measure against.
 
 #include "data/connection.h"
+#include "data/query.h"
 
 #include <libpq-fe.h>
 
@@ -62,6 +63,38 @@ public:
 
     PGconn *c = nullptr;
 };
+
+// Every cell of a result copied into strings: what a plain client keeps of
+// what it read, the baseline of the dataset's rows.
+using RawTable = std::vector<std::vector<std::string>>;
+
+inline RawTable copyCells(const PGresult *r)
+{
+    const int rows = PQntuples(r);
+    const int columns = PQnfields(r);
+    RawTable t;
+    t.reserve(size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        auto &row = t.emplace_back();
+        row.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c)
+            row.emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
+    }
+    return t;
+}
+
+// The article list's fields, as "select * from articol" gives them.
+inline void declareArticleFields(brevant::data::Query &q)
+{
+    using brevant::data::FieldType;
+    q.addField(QStringLiteral("articol"), FieldType::String, 200);
+    q.addField(QStringLiteral("um"), FieldType::String, 5);
+    q.addField(QStringLiteral("pret_vanz_lei"), FieldType::Float);
+    q.addField(QStringLiteral("proc_tva"), FieldType::Float);
+    q.addField(QStringLiteral("cod_bare"), FieldType::String, 20);
+    q.addField(QStringLiteral("da_nu_stocabil"), FieldType::Boolean);
+    q.addField(QStringLiteral("da_nu_listare_catalog"), FieldType::Boolean);
+}
 
 // The supplier database that bench/run's cluster holds small (zul3) grows
 // to a million articles, each in stock, for the figures at that size; zul1
