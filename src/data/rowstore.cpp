@@ -1,4 +1,5 @@
 #include "data/rowstore.h"
+#include "data/errors.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace brevant::data {
 namespace {
@@ -74,7 +76,8 @@ void RowStore::clear()
 
 std::byte *RowStore::allocate(size_t bytes)
 {
-    bytes = (bytes + 3) & ~size_t(3);
+    // A row of no fields still has a place: a null one marks a live row.
+    bytes = std::max<size_t>(4, (bytes + 3) & ~size_t(3));
     if (size_t(blockEnd_ - free_) < bytes) {
         // Blocks grow with the list: a short list stays small, a long one
         // takes few allocations.
@@ -97,6 +100,8 @@ void RowStore::appendWire(const WireCell *cells)
     size_t capacity = header;
     for (size_t f = 0; f < n; ++f)
         capacity += cellCapacity(types_[f], cells[f]);
+    if (capacity > std::numeric_limits<std::uint32_t>::max())
+        throw DatasetError(QStringLiteral("A row of more than 4 GiB cannot be held"));
     std::byte *row = allocate(capacity);
     std::byte *kinds = row + n * 4;
     std::byte *at = row + header;
