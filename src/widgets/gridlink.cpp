@@ -144,8 +144,8 @@ void GridLink::setActive(bool on)
 
 void GridLink::rebuild()
 {
-    setActive(false);
-    setActive(true);
+    model_->reload();
+    selectDatasetRow();
 }
 
 } // namespace brevant::widgets
