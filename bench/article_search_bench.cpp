@@ -231,21 +231,7 @@ void firstKeystroke(benchmark::State &state, int rows, QChar key)
 // its repaint.
 QString filterFor(const QString &typed) { return QStringLiteral("articol = '%1*'").arg(typed); }
 
-void filterPass(benchmark::State &state, const QString &typed)
-{
-    Session &s = session(100000);
-    if (!s.read())
-        s.search->click();
-    data::Query &q = s.dialog->dsArtStoc;
-    q.setFilter(filterFor(typed));
-    q.setFiltered(true);
-    for (auto _ : state)
-        q.setFilter(filterFor(typed)); // one pass over all rows read
-    state.counters["rows_shown"] = q.recordCount();
-    q.setFiltered(false);
-}
-
-void filterPassAt(benchmark::State &state, int rows, const QString &typed)
+void filterPass(benchmark::State &state, int rows, const QString &typed)
 {
     Session &s = session(rows);
     if (!s.read())
@@ -255,7 +241,7 @@ void filterPassAt(benchmark::State &state, int rows, const QString &typed)
     q.setFiltered(true);
     s.settle();
     for (auto _ : state)
-        q.setFilter(filterFor(typed));
+        q.setFilter(filterFor(typed)); // one pass over all rows read
     state.counters["rows_shown"] = q.recordCount();
     q.setFiltered(false);
     s.settle();
@@ -347,7 +333,7 @@ int main(int argc, char **argv)
                                                 : benchmark::ConsoleReporter::OO_None);
     for (const char *typed : {"a", "ab", "abc", "%ab"}) {
         const std::string name = std::string("part/filter_pass/") + typed;
-        benchmark::RegisterBenchmark(name.c_str(), filterPass, QString::fromUtf8(typed))->Unit(kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), filterPass, 100000, QString::fromUtf8(typed))->Unit(kMillisecond);
     }
     benchmark::RegisterBenchmark("part/grid_rebuild", gridPart, false)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("part/grid_paint", gridPart, true)->Unit(kMillisecond);
@@ -355,7 +341,7 @@ int main(int argc, char **argv)
         const std::string r = "/" + std::to_string(kMillion);
         for (const char *typed : {"%a", "%ab"}) {
             const std::string name = std::string("part/filter_pass") + r + "/" + typed;
-            benchmark::RegisterBenchmark(name.c_str(), filterPassAt, kMillion, QString::fromUtf8(typed))
+            benchmark::RegisterBenchmark(name.c_str(), filterPass, kMillion, QString::fromUtf8(typed))
                 ->Unit(kMillisecond);
         }
         // "%" then "a": a million rows to 960,000; "%a" then "b": to 500,000.
