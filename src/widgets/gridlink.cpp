@@ -9,10 +9,36 @@
 
 namespace brevant::widgets {
 
+namespace {
+
+// The grid's row header. Told of a reset to fewer rows, QHeaderView looks at
+// every row that stays for hidden ones to keep (most of what a filter
+// keystroke costs the grid at a million rows); a grid hides no row, so with
+// none hidden the sections are only cut to the new count.
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    void reset() override
+    {
+        const int known = count();
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        if (rows >= known || rows <= 0 || hiddenSectionCount() > 0 || stretchLastSection()) {
+            QHeaderView::reset();
+            return;
+        }
+        QAbstractItemView::reset(); // skips the header's own, not the view's
+        initializeSections(rows - 1, rows - 1);
+    }
+};
+
+} // namespace
+
 GridLink::GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridColumn> columns, QObject *parent)
     : QObject(parent), view_(view)
 {
     model_ = new DatasetTableModel(dataset, std::move(columns), this);
+    view_->setVerticalHeader(new RowHeader(view_));
     view_->setModel(model_);
     // The view keeps its delegate even if the link goes first.
     delegate_ = new CellDelegate(view_);

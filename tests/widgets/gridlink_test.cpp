@@ -392,6 +392,18 @@ TEST(GridLinkFilter, NarrowedOrWidenedRowsShowWithTheDatasetsCurrentRow)
             EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(model->index(expected, 0))))
                 << "scrolled to " << view.verticalScrollBar()->value();
         }
+        // The row header holds a section for every row shown, no more: the
+        // last row is reached by scrolling, and found where it is drawn.
+        EXPECT_EQ(view.verticalHeader()->count(), step.rows);
+        EXPECT_EQ(view.verticalHeader()->length(), step.rows * view.verticalHeader()->defaultSectionSize());
+        if (step.rows > 0) {
+            const QModelIndex last = model->index(step.rows - 1, 0);
+            view.scrollTo(last);
+            const QRect drawn = view.visualRect(last);
+            EXPECT_TRUE(view.viewport()->rect().contains(drawn)) << drawn.y();
+            EXPECT_EQ(view.rowAt(drawn.center().y()), step.rows - 1);
+            view.scrollToTop();
+        }
 
         if (step.userRow < 0)
             continue;
