@@ -344,10 +344,13 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(name.c_str(), filterPass, kMillion, QString::fromUtf8(typed))
                 ->Unit(kMillisecond);
         }
-        // "%" then "a": a million rows to 960,000; "%a" then "b": to 500,000.
-        const std::pair<const char *, const char *> keys[] = {{"%", "%a"}, {"%a", "%ab"}};
-        for (const auto &[from, to] : keys) {
-            const std::string name = std::string("part/grid_rebuild") + r + "/" + to;
+        // "%" then "a": a million rows to 960,000; "%a" then "b": to 500,000;
+        // a backspace on "%ab": back to 960,000.
+        const struct {
+            const char *from, *to, *name;
+        } keys[] = {{"%", "%a", "%a"}, {"%a", "%ab", "%ab"}, {"%ab", "%a", "backspace_to_%a"}};
+        for (const auto &[from, to, key] : keys) {
+            const std::string name = std::string("part/grid_rebuild") + r + "/" + key;
             benchmark::RegisterBenchmark(name.c_str(), gridPartAt, kMillion, GridStep::Rebuild,
                                          QString::fromUtf8(from), QString::fromUtf8(to))
                 ->Unit(kMillisecond);

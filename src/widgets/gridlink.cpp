@@ -12,9 +12,9 @@ namespace brevant::widgets {
 namespace {
 
 // The grid's row header. Told of a reset to fewer rows, QHeaderView looks at
-// every row that stays for hidden ones to keep (most of what a filter
-// keystroke costs the grid at a million rows); a grid hides no row, so with
-// none hidden the sections are only cut to the new count.
+// every row that stays for hidden ones to keep (near a millisecond of a
+// filter keystroke at a million rows); a grid hides no row, so with none
+// hidden the sections are only cut to the new count.
 class RowHeader : public QHeaderView {
 public:
     explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
