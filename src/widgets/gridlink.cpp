@@ -27,7 +27,7 @@ public:
             QHeaderView::reset();
             return;
         }
-        QAbstractItemView::reset(); // skips the header's own, not the view's
+        QAbstractItemView::reset(); // the item view's part; the header's own would walk the rows
         initializeSections(rows - 1, rows - 1);
     }
 };
