@@ -12,7 +12,9 @@
 //   keystroke/...     one key typed into the stock filter until the window
 //                     is free again; first_after_search: the first key after
 //                     each Search.
-//   part/...          where a keystroke's time goes (100,000 rows).
+//   part/...          where a keystroke's time goes (100,000 rows; with
+//                     /1000000, at a million rows under keys that leave
+//                     most of them shown).
 
 #include "orders/u_mArticolCautaB2B.h"
 #include "session/u_dmCon.h"
@@ -229,18 +231,20 @@ void firstKeystroke(benchmark::State &state, int rows, QChar key)
 // its repaint.
 QString filterFor(const QString &typed) { return QStringLiteral("articol = '%1*'").arg(typed); }
 
-void filterPass(benchmark::State &state, const QString &typed)
+void filterPass(benchmark::State &state, int rows, const QString &typed)
 {
-    Session &s = session(100000);
+    Session &s = session(rows);
     if (!s.read())
         s.search->click();
     data::Query &q = s.dialog->dsArtStoc;
     q.setFilter(filterFor(typed));
     q.setFiltered(true);
+    s.settle();
     for (auto _ : state)
         q.setFilter(filterFor(typed)); // one pass over all rows read
     state.counters["rows_shown"] = q.recordCount();
     q.setFiltered(false);
+    s.settle();
 }
 
 void gridPart(benchmark::State &state, bool paint)
@@ -260,6 +264,59 @@ void gridPart(benchmark::State &state, bool paint)
     q.setFiltered(false);
 }
 
+// The grid's share of a key at `rows`, the filter pass left out: the rows
+// shown go from those of `from` to those of `to` (the keystroke as the grid
+// sees it: the dataset's reset and current row, then the dialog's rebuild),
+// each time until the window is free again; or the repaint alone.
+enum class GridStep { Rebuild, Paint };
+
+void gridPartAt(benchmark::State &state, int rows, GridStep step, const QString &from, const QString &to)
+{
+    Session &s = session(rows);
+    if (!s.read())
+        s.search->click();
+    data::Query &q = s.dialog->dsArtStoc;
+    widgets::GridLink &link = *s.dialog->LinkGridToDataSourceBindSourceDB1;
+    widgets::DatasetTableModel *model = link.model();
+    q.setFilter(filterFor(to));
+    q.setFiltered(true);
+    s.settle();
+    const int shown = q.recordCount();
+    q.setFilter(filterFor(from));
+    s.settle();
+    const int before = q.recordCount();
+    if (step == GridStep::Paint) {
+        q.setFilter(filterFor(to));
+        s.settle();
+    }
+    // The views see the rows of `from` while the dataset already holds those
+    // of `to`, as they do on a keystroke: the model alone is kept from
+    // hearing of the filter pass, which is not timed.
+    for (auto _ : state) {
+        if (step == GridStep::Paint) {
+            s.grid->viewport()->repaint();
+            continue;
+        }
+        state.PauseTiming();
+        q.setFilter(filterFor(from));
+        s.settle();
+        q.removeObserver(model);
+        q.setFilter(filterFor(to));
+        q.addObserver(model);
+        state.ResumeTiming();
+        model->datasetChanged(data::DatasetChange::Reset, -1);
+        model->datasetChanged(data::DatasetChange::CurrentChanged, q.currentRow());
+        link.rebuild();
+        s.settle();
+    }
+    state.counters["rows_before"] = before;
+    state.counters["rows_shown"] = shown;
+    if (s.grid->model()->rowCount() != shown)
+        state.SkipWithError("the grid does not show the filtered rows");
+    q.setFiltered(false);
+    s.settle();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -276,10 +333,32 @@ int main(int argc, char **argv)
                                                 : benchmark::ConsoleReporter::OO_None);
     for (const char *typed : {"a", "ab", "abc", "%ab"}) {
         const std::string name = std::string("part/filter_pass/") + typed;
-        benchmark::RegisterBenchmark(name.c_str(), filterPass, QString::fromUtf8(typed))->Unit(kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), filterPass, 100000, QString::fromUtf8(typed))->Unit(kMillisecond);
     }
     benchmark::RegisterBenchmark("part/grid_rebuild", gridPart, false)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("part/grid_paint", gridPart, true)->Unit(kMillisecond);
+    {
+        const std::string r = "/" + std::to_string(kMillion);
+        for (const char *typed : {"%a", "%ab"}) {
+            const std::string name = std::string("part/filter_pass") + r + "/" + typed;
+            benchmark::RegisterBenchmark(name.c_str(), filterPass, kMillion, QString::fromUtf8(typed))
+                ->Unit(kMillisecond);
+        }
+        // "%" then "a": a million rows to 960,000; "%a" then "b": to 500,000;
+        // a backspace on "%ab": back to 960,000.
+        const struct {
+            const char *from, *to, *name;
+        } keys[] = {{"%", "%a", "%a"}, {"%a", "%ab", "%ab"}, {"%ab", "%a", "backspace_to_%a"}};
+        for (const auto &[from, to, key] : keys) {
+            const std::string name = std::string("part/grid_rebuild") + r + "/" + key;
+            benchmark::RegisterBenchmark(name.c_str(), gridPartAt, kMillion, GridStep::Rebuild,
+                                         QString::fromUtf8(from), QString::fromUtf8(to))
+                ->Unit(kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("part/grid_paint" + r + "/%a").c_str(), gridPartAt, kMillion, GridStep::Paint,
+                                     QStringLiteral("%"), QStringLiteral("%a"))
+            ->Unit(kMillisecond);
+    }
     for (int rows : {100000, kMillion}) {
         const bool big = rows == kMillion;
         const std::string r = "/" + std::to_string(rows);

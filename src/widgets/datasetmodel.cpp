@@ -176,6 +176,17 @@ void DatasetTableModel::setActive(bool on)
         emit currentRowChanged(dataset_.isActive() ? dataset_.currentRow() : -1);
 }
 
+void DatasetTableModel::reload()
+{
+    if (!active_) {
+        setActive(true);
+        return;
+    }
+    QScopedValueRollback<int> updating(updating_, updating_ + 1);
+    resetAll();
+    emit currentRowChanged(dataset_.isActive() ? dataset_.currentRow() : -1);
+}
+
 int DatasetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rowCount_; }
 
 int DatasetTableModel::columnCount(const QModelIndex &parent) const

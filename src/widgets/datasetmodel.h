@@ -38,6 +38,10 @@ public:
     // Switches the binding off (shows nothing, ignores the dataset) or on (reads all anew).
     void setActive(bool on);
     bool isActive() const { return active_; }
+    // Reads all rows and columns anew, as switching off and on does, in a
+    // single reset: the views keep their per-row state (a vertical header's
+    // sections) instead of dropping and remaking it for every row.
+    void reload();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

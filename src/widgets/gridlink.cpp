@@ -9,10 +9,36 @@
 
 namespace brevant::widgets {
 
+namespace {
+
+// The grid's row header. Told of a reset to fewer rows, QHeaderView looks at
+// every row that stays for hidden ones to keep (near a millisecond of a
+// filter keystroke at a million rows); a grid hides no row, so with none
+// hidden the sections are only cut to the new count.
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    void reset() override
+    {
+        const int known = count();
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        if (rows >= known || rows <= 0 || hiddenSectionCount() > 0 || stretchLastSection()) {
+            QHeaderView::reset();
+            return;
+        }
+        QAbstractItemView::reset(); // the item view's part; the header's own would walk the rows
+        initializeSections(rows - 1, rows - 1);
+    }
+};
+
+} // namespace
+
 GridLink::GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridColumn> columns, QObject *parent)
     : QObject(parent), view_(view)
 {
     model_ = new DatasetTableModel(dataset, std::move(columns), this);
+    view_->setVerticalHeader(new RowHeader(view_));
     view_->setModel(model_);
     // The view keeps its delegate even if the link goes first.
     delegate_ = new CellDelegate(view_);
@@ -144,8 +170,8 @@ void GridLink::setActive(bool on)
 
 void GridLink::rebuild()
 {
-    setActive(false);
-    setActive(true);
+    model_->reload();
+    selectDatasetRow();
 }
 
 } // namespace brevant::widgets

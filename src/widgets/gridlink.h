@@ -28,7 +28,8 @@ public:
 
     DatasetTableModel *model() const { return model_; }
     QTableView *view() const { return view_; }
-    // Switches the binding off and on: re-reads all rows and columns.
+    // Re-reads all rows and columns, as switching the binding off and on
+    // would; cheap on many rows, so fit for every filter keystroke.
     void rebuild();
     void setActive(bool on);
     // Column lines are always drawn; row lines by default too.

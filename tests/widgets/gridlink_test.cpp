@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -321,6 +323,108 @@ TEST_F(GridLinkTest, SwitchedOffShowsNothingAndRebuildReadsAllAgain)
     EXPECT_EQ(viewRow(view), 3);
     EXPECT_EQ(selectedRows(view), QList<int>{3});
     EXPECT_EQ(view.columnWidth(0), 333);
+}
+
+// The search dialogs filter on each key and rebuild the grid: whether the
+// rows shown narrow, widen, run out or come back, the grid shows the
+// dataset's rows, its current row alone selected and in sight, the widths the
+// user dragged, and no editor left open on a row since replaced.
+TEST(GridLinkFilter, NarrowedOrWidenedRowsShowWithTheDatasetsCurrentRow)
+{
+    data::MemTable table(QStringLiteral("dsArt"));
+    table.addField(QStringLiteral("articol"), data::FieldType::String, 20);
+    table.addField(QStringLiteral("cant"), data::FieldType::Float);
+    table.open();
+    for (int i = 0; i < 300; ++i) {
+        table.append();
+        table.field(QStringLiteral("articol")).setValue(QStringLiteral("Art %1").arg(i, 3, 10, QLatin1Char('0')));
+        table.field(QStringLiteral("cant")).setValue(i);
+        table.post();
+    }
+    table.first();
+    QTableView view;
+    widgets::GridLink link(&view, table,
+                           {{QStringLiteral("Articol"), QStringLiteral("articol"), 200, true},
+                            {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false}});
+    widgets::DatasetTableModel *model = link.model();
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setColumnWidth(0, 333);
+
+    const struct {
+        const char *typed; // "": no filter
+        int rows;
+        const char *first, *last;
+        int userRow; // where the user then goes, an editor open there; -1: nowhere
+    } steps[] = {
+        {"", 300, "Art 000", "Art 299", 250}, // far down, out of the first page
+        {"Art 2", 100, "Art 200", "Art 299", 60},    {"Art 25", 10, "Art 250", "Art 259", 9},
+        {"Art 2", 100, "Art 200", "Art 299", 95},
+        {"Art 1", 100, "Art 100", "Art 199", 99}, // as many rows, other ones
+        {"nimic", 0, "", "", -1},                 {"Art 0", 100, "Art 000", "Art 099", 50},
+        {"", 300, "Art 000", "Art 299", -1},
+    };
+    QPointer<QWidget> editor;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.typed);
+        if (*step.typed) {
+            table.setFilter(QStringLiteral("articol = '%1*'").arg(QLatin1String(step.typed)));
+            table.setFiltered(true);
+        } else {
+            table.setFiltered(false);
+        }
+        link.rebuild();
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(model->rowCount(), step.rows);
+        ASSERT_EQ(table.recordCount(), step.rows);
+        EXPECT_EQ(model->index(0, 0).data().toString(), QLatin1String(step.first));
+        EXPECT_EQ(model->index(step.rows - 1, 0).data().toString(), QLatin1String(step.last));
+        EXPECT_TRUE(!editor || !editor->isVisible()); // it went with its row
+        EXPECT_EQ(view.columnWidth(0), 333);
+        const int expected = step.rows > 0 ? 0 : -1;
+        EXPECT_EQ(table.currentRow(), expected);
+        EXPECT_EQ(viewRow(view), expected);
+        EXPECT_EQ(selectedRows(view), expected < 0 ? QList<int>{} : QList<int>{expected});
+        if (expected >= 0) {
+            EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(model->index(expected, 0))))
+                << "scrolled to " << view.verticalScrollBar()->value();
+        }
+        // The row header holds a section for every row shown, no more: the
+        // last row is reached by scrolling, and found where it is drawn.
+        EXPECT_EQ(view.verticalHeader()->count(), step.rows);
+        EXPECT_EQ(view.verticalHeader()->length(), step.rows * view.verticalHeader()->defaultSectionSize());
+        if (step.rows > 0) {
+            const QModelIndex last = model->index(step.rows - 1, 0);
+            view.scrollTo(last);
+            const QRect drawn = view.visualRect(last);
+            EXPECT_TRUE(view.viewport()->rect().contains(drawn)) << drawn.y();
+            EXPECT_EQ(view.rowAt(drawn.center().y()), step.rows - 1);
+            view.scrollToTop();
+        }
+
+        if (step.userRow < 0)
+            continue;
+        view.selectRow(step.userRow);
+        ASSERT_EQ(table.currentRow(), step.userRow);
+        view.edit(model->index(step.userRow, 1));
+        editor = view.indexWidget(model->index(step.userRow, 1));
+        ASSERT_TRUE(editor && editor->isVisible());
+    }
+
+    // Editing after all that writes to the row edited.
+    table.setFilter(QStringLiteral("articol = 'Art 12*'"));
+    table.setFiltered(true);
+    link.rebuild();
+    ASSERT_TRUE(model->setData(model->index(3, 1), QStringLiteral("7.5"), Qt::EditRole));
+    EXPECT_EQ(table.field(QStringLiteral("articol")).asString(), "Art 123");
+    EXPECT_EQ(table.field(QStringLiteral("cant")).asFloat(), 7.5);
+    table.post();
+    table.setFiltered(false);
+    link.rebuild();
+    EXPECT_EQ(model->index(123, 1).data().toString(), "7.5");
 }
 
 TEST(GridLinkColumns, WithoutSpecificationsShowsEveryFieldEvenOnesMadeOnOpen)
