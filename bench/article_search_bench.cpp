@@ -3,10 +3,9 @@
 // same iteration. Run through bench/run with BENCH=article_search_bench (it
 // starts a throwaway cluster; the million rows are seeded here).
 //   search/stock/...  "Search" on the stock tab, from the click until the
-//                     window is free again: grid painted, and the release of
-//                     the replaced rows that the event loop runs next; on a
-//                     list read before (again) or closed first, the close
-//                     timed as well (first). In turns with a raw PQexec of
+//                     window is free again: grid painted, and whatever the
+//                     event loop runs next; on a list read before (again)
+//                     or closed first, the close timed as well (first). In turns with a raw PQexec of
 //                     the same statement, and with that PQexec plus a copy
 //                     of every cell into strings.
 //   keystroke/...     one key typed into the stock filter until the window
@@ -100,7 +99,7 @@ struct Session {
     QLineEdit *filter = nullptr;
     QTableView *grid = nullptr;
     // The window free again: the grid painted now, then whatever the event
-    // loop has queued (the release of replaced rows among it).
+    // loop has queued.
     void settle() const
     {
         grid->viewport()->repaint();
@@ -120,7 +119,7 @@ Session &session(int rows)
     return *g_session;
 }
 
-// again: "Search" on a list read before (its old rows are released); first:
+// again: "Search" on a list read before (its old rows are replaced); first:
 // the list closed first, as before the first "Search" of a showing.
 void searchStock(benchmark::State &state, int rows, bool again)
 {
