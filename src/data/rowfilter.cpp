@@ -15,7 +15,7 @@ namespace {
 template <typename Keep>
 std::vector<int> keepMatching(size_t count, const Keep &keep)
 {
-    constexpr size_t kRowsPerThread = 250000;
+    constexpr size_t kRowsPerThread = 50000;
     const size_t threads = std::min<size_t>({count / kRowsPerThread, size_t(std::max(1, QThread::idealThreadCount())), 8});
     const auto pass = [&](size_t from, size_t to, std::vector<int> &out) {
         QString scratch;
