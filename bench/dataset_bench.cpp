@@ -41,32 +41,9 @@ constexpr const char *kSupplierDb = "zul1";
 // Long enough that no session of the bulk connection expires during the run.
 constexpr std::chrono::hours kKeepForRun{1};
 
-struct Server {
-    std::string host = envOrFail("BREVANT_CENTRAL_HOST");
-    std::string port = envOrFail("BREVANT_CENTRAL_PORT");
-    std::string password = envOrFail("BREVANT_DB_PASSWORD");
-};
-
-const Server &server()
-{
-    static const Server s;
-    return s;
-}
-
-ConnectionSettings settingsFor(const char *database)
-{
-    ConnectionSettings s;
-    s.server = QString::fromStdString(server().host);
-    s.port = std::stoi(server().port);
-    s.database = QString::fromUtf8(database);
-    s.user = QStringLiteral("zul");
-    s.password = QString::fromStdString(server().password);
-    return s;
-}
-
 // A plain libpq session on one of the cluster's databases.
 struct RawDb : RawConn {
-    explicit RawDb(const char *database) : RawConn(settingsFor(database)) {}
+    explicit RawDb(const char *database) : RawConn(clusterSettings(database)) {}
 };
 
 PGresult *rawExec(PGconn *c, const char *sql)
@@ -109,7 +86,7 @@ Connection &bulkConnection(int rows = 100000)
     auto &conn = g_bulk[rows];
     if (!conn) {
         rawBulk(rows); // seeds the database first
-        conn = std::make_unique<Connection>(QStringLiteral("bench"), settingsFor(databaseFor(rows)));
+        conn = std::make_unique<Connection>(QStringLiteral("bench"), clusterSettings(databaseFor(rows)));
         conn->setIdleKeep(kKeepForRun);
     }
     return *conn;
@@ -228,7 +205,7 @@ enum class Session { Fresh, Kept };
 
 void smallExec(benchmark::State &state, Session mode)
 {
-    Connection conn(QStringLiteral("bench"), settingsFor(kSupplierDb));
+    Connection conn(QStringLiteral("bench"), clusterSettings(kSupplierDb));
     if (mode == Session::Fresh)
         conn.setIdleKeep(std::chrono::milliseconds(0));
     conn.exec("select 1"); // warm-up (and the kept session's first connect)
@@ -249,7 +226,7 @@ void smallExecRaw(benchmark::State &state)
 
 void smallQuery(benchmark::State &state, Session mode)
 {
-    Connection conn(QStringLiteral("bench"), settingsFor(kSupplierDb));
+    Connection conn(QStringLiteral("bench"), clusterSettings(kSupplierDb));
     if (mode == Session::Fresh)
         conn.setIdleKeep(std::chrono::milliseconds(0));
     Query q(QStringLiteral("dsEu"), conn, QString::fromUtf8(kSmallQuery));
@@ -342,7 +319,7 @@ int showRecovery()
         std::printf("recovery: BREVANT_TESTDB_DIR not set, skipped\n");
         return 0;
     }
-    Connection conn(QStringLiteral("recovery"), settingsFor(kSupplierDb));
+    Connection conn(QStringLiteral("recovery"), clusterSettings(kSupplierDb));
     // Well above the restart's duration: what must be caught is the dropped
     // session, not an expired one.
     conn.setIdleKeep(std::chrono::seconds(60));

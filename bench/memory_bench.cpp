@@ -124,17 +124,6 @@ double peak() { return double(g_peak.load()); }
 
 constexpr const char *kAllArticles = "select * from articol order by articol";
 
-ConnectionSettings settingsFor(const char *database)
-{
-    ConnectionSettings s;
-    s.server = QString::fromStdString(envOrFail("BREVANT_CENTRAL_HOST"));
-    s.port = std::stoi(envOrFail("BREVANT_CENTRAL_PORT"));
-    s.database = QString::fromUtf8(database);
-    s.user = QStringLiteral("zul");
-    s.password = QString::fromStdString(envOrFail("BREVANT_DB_PASSWORD"));
-    return s;
-}
-
 const char *databaseFor(int rows) { return rows == kMillion ? kMillionDb : "zul1"; }
 
 // The article list of `rows` rows on a kept session, read once already
@@ -145,7 +134,7 @@ struct ArticleList {
     Query q;
 
     ArticleList(int rows, bool written)
-        : raw(settingsFor(databaseFor(rows))), conn(QStringLiteral("bench"), settingsFor(databaseFor(rows))),
+        : raw(clusterSettings(databaseFor(rows))), conn(QStringLiteral("bench"), clusterSettings(databaseFor(rows))),
           q(QStringLiteral("dsArticol"), conn, QString::fromUtf8(kAllArticles))
     {
         if (rows == kMillion)

@@ -43,6 +43,21 @@ inline std::string envOrFail(const char *name)
     return v;
 }
 
+// The settings of one database of the cluster bench/run started.
+inline brevant::data::ConnectionSettings clusterSettings(const char *database)
+{
+    static const std::string host = envOrFail("BREVANT_CENTRAL_HOST");
+    static const std::string port = envOrFail("BREVANT_CENTRAL_PORT");
+    static const std::string password = envOrFail("BREVANT_DB_PASSWORD");
+    brevant::data::ConnectionSettings s;
+    s.server = QString::fromStdString(host);
+    s.port = std::stoi(port);
+    s.database = QString::fromUtf8(database);
+    s.user = QStringLiteral("zul");
+    s.password = QString::fromStdString(password);
+    return s;
+}
+
 // A plain libpq session with the same parameters the dataset layer uses.
 class RawConn {
 public:

@@ -115,10 +115,8 @@ void Query::doOpen()
     if ((!updatable_ || writtenTableKnown) && streamRows())
         return;
     const PgResult r = connection_->exec(translated_.text, params_.wireValues());
-    Bindings bindings = bindFields(r);
-    findWriteTarget(r, bindings, false);
-    beginRows();
-    dropPreviousRows();
+    Bindings bindings;
+    beginRead(r, bindings, false);
     reserveRows(size_t(r.rowCount()));
     std::vector<RowStore::WireCell> cells;
     loadRows(r, bindings, cells);
@@ -134,18 +132,26 @@ bool Query::streamRows()
     try {
         connection_->stream(translated_.text, params_.wireValues(), [&](const PgResult &part) {
             if (!bindings) {
-                Bindings b = bindFields(part);
-                if (updatable_ && !findWriteTarget(part, b, true))
+                Bindings b;
+                if (!beginRead(part, b, true))
                     throw TableNotKnown{}; // another table than last time: read whole
                 bindings = std::move(b);
-                beginRows();
-                dropPreviousRows();
             }
             loadRows(part, *bindings, cells);
         });
     } catch (const TableNotKnown &) {
         return false;
     }
+    return true;
+}
+
+bool Query::beginRead(const PgResult &r, Bindings &bindings, bool cachedOnly)
+{
+    bindings = bindFields(r);
+    if (updatable_ && !findWriteTarget(r, bindings, cachedOnly))
+        return false;
+    beginRows();
+    dropPreviousRows();
     return true;
 }
 

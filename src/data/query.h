@@ -59,6 +59,11 @@ private:
     // `cachedOnly`: false, and nothing found, when the catalogue would have
     // to be asked.
     bool findWriteTarget(const PgResult &result, Bindings &bindings, bool cachedOnly);
+    // The first result of a read (or the whole one) seen: fields bound,
+    // the written table found, the rows read before dropped. False under
+    // `cachedOnly`, the rows read before kept, when the table's key would
+    // have to be asked of the catalogue.
+    bool beginRead(const PgResult &result, Bindings &bindings, bool cachedOnly);
     // Reads the rows as they come; false, with nothing read, when the
     // written table's key is not known without asking the catalogue.
     bool streamRows();
