@@ -283,14 +283,13 @@ void Connection::stream(const std::string &sql, const ParamValues &params,
     // then comes at once, which the loop below takes as well.
     PQsetSingleRowMode(conn_);
     PgResult failure;
-    bool refused = false;
     bool handedOver = false;
     std::exception_ptr handlerError;
     // Every result is read, whatever happened, so that the session is free
     // for the next statement.
     while (PGresult *next = PQgetResult(conn_)) {
         PgResult part(next);
-        if (refused || handlerError)
+        if (failure.get() || handlerError)
             continue;
         const ExecStatusType status = PQresultStatus(next);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
@@ -308,7 +307,6 @@ void Connection::stream(const std::string &sql, const ParamValues &params,
                 handlerError = std::current_exception();
             }
         } else if (status != PGRES_COMMAND_OK) {
-            refused = true;
             failure = std::move(part);
         }
     }
@@ -316,7 +314,7 @@ void Connection::stream(const std::string &sql, const ParamValues &params,
         release();
         std::rethrow_exception(handlerError);
     }
-    if (refused)
+    if (failure.get())
         failed(failure);
     release();
 }

@@ -26,8 +26,7 @@ Field &Dataset::addResultField(const QString &column, FieldType type)
 
 Field &Dataset::addHiddenField(const QString &column, FieldType type)
 {
-    fields_.push_back(std::make_unique<Field>(*this, int(fields_.size()), column, type, 0));
-    return fields_.back()->setHidden();
+    return addResultField(column, type).setHidden();
 }
 
 void Dataset::removeHiddenFields()
