@@ -68,7 +68,7 @@ struct Session {
         con->conZul.setIdleKeep(std::chrono::hours(1));
         con->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
         con->glB2B_client = QStringLiteral("CLIENT UNU");
-        dialog = std::make_unique<TmArticolCautaB2B>();
+        dialog = std::make_unique<TmArticolCautaB2B>(*con);
         mArticolCautaB2B = dialog.get();
         search = control<QPushButton>("Button3");
         filter = control<QLineEdit>("Edit2");
@@ -350,8 +350,8 @@ int main(int argc, char **argv)
         } keys[] = {{"%", "%a", "%a"}, {"%a", "%ab", "%ab"}, {"%ab", "%a", "backspace_to_%a"}};
         for (const auto &[from, to, key] : keys) {
             const std::string name = std::string("part/grid_rebuild") + r + "/" + key;
-            benchmark::RegisterBenchmark(name.c_str(), gridPartAt, kMillion, GridStep::Rebuild,
-                                         QString::fromUtf8(from), QString::fromUtf8(to))
+            benchmark::RegisterBenchmark(name.c_str(), gridPartAt, kMillion, GridStep::Rebuild, QString::fromUtf8(from),
+                                         QString::fromUtf8(to))
                 ->Unit(kMillisecond);
         }
         benchmark::RegisterBenchmark(("part/grid_paint" + r + "/%a").c_str(), gridPartAt, kMillion, GridStep::Paint,

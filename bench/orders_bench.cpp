@@ -6,6 +6,8 @@
 #include "data/errors.h"
 #include "desktop/config.h"
 #include "orders/u_dmB2B.h"
+#include "orders/u_mArticolCautaB2B.h"
+#include "orders/u_wConfirm.h"
 #include "orders/u_wCmdB2B.h"
 #include "session/u_dmCon.h"
 #include "widgets/application.h"
@@ -252,11 +254,13 @@ int main(int argc, char **argv)
     dmCon = &con;
     con.glB2B_client = kFirm;
     con.glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-    TdmB2B module;
+    TdmB2B module(con);
     dmB2B = &module;
     int code = 0;
     {
-        TwCmdB2B screen;
+        TmArticolCautaB2B articles(con);
+        TwConfirm confirm;
+        TwCmdB2B screen(con, module, articles, confirm);
         wCmdB2B = &screen;
         try {
             seedOrder();

@@ -15,6 +15,7 @@
 #include "account/u_wRestDePlata.h"
 #include "data/errors.h"
 #include "desktop/config.h"
+#include "reports/u_fmxProcedures.h"
 #include "session/u_dmCon.h"
 #include "widgets/application.h"
 #include "widgets/errorguard.h"
@@ -313,8 +314,9 @@ int main(int argc, char **argv)
     con.glB2B_furnizor = QStringLiteral("Alfa Distribuție");
     int code = 0;
     {
-        TwDocumenteInPerioada documents;
-        TwRestDePlata remaining;
+        TfmxProcedures procedures(con);
+        TwDocumenteInPerioada documents(con, procedures);
+        TwRestDePlata remaining(con, procedures);
         g_documents = &documents;
         g_remaining = &remaining;
         try {

@@ -6,7 +6,8 @@
 
 namespace brevant::account {
 
-void printDocument(data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc, const QString &nrDoc)
+void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc,
+                   const QString &nrDoc)
 {
     data::CloseOnExit closeLookup(reportLookup);
     reportLookup.run();
@@ -16,7 +17,7 @@ void printDocument(data::Query &reportLookup, const QDate &dataDoc, const QStrin
     if (report.trimmed().isEmpty())
         throw Error(
             QStringLiteral("Raportul pentru documentele de tip %1 nu este configurat la furnizor.").arg(tipDoc));
-    fmxProcedures->printDocNume(dataDoc, tipDoc, nrDoc, false, report, report, QStringLiteral("open"), 1);
+    procedures.printDocNume(dataDoc, tipDoc, nrDoc, false, report, report, QStringLiteral("open"), 1);
 }
 
 } // namespace brevant::account

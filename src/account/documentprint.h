@@ -5,6 +5,10 @@
 #include <QDate>
 #include <QString>
 
+namespace brevant {
+class TfmxProcedures;
+}
+
 namespace brevant::account {
 
 // Prints one document of the supplier as a PDF that the desktop opens: runs
@@ -14,6 +18,7 @@ namespace brevant::account {
 // lookup is closed again on every path. Without a report name the user is
 // told that the report for this document type is not configured, and
 // neither the service nor the disk is touched.
-void printDocument(data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc, const QString &nrDoc);
+void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc,
+                   const QString &nrDoc);
 
 } // namespace brevant::account

@@ -12,9 +12,9 @@ TwAdministrareCont *wAdministrareCont = nullptr;
 
 using data::FieldType;
 
-TwAdministrareCont::TwAdministrareCont(QWidget *parent)
-    : widgets::Form(parent),
-      dsU(QStringLiteral("dsU"), dmCon->conZulMob, QStringLiteral("select * from u where email_adr = :pUserEmailAdr;")),
+TwAdministrareCont::TwAdministrareCont(TdmCon &con, TwSchimbaParolaU &passwordWindow, QWidget *parent)
+    : widgets::Form(parent), con_(con), passwordWindow_(passwordWindow),
+      dsU(QStringLiteral("dsU"), con_.conZulMob, QStringLiteral("select * from u where email_adr = :pUserEmailAdr;")),
       dsUemail_adr(dsU.addField(QStringLiteral("email_adr"), FieldType::String, 51).setRequired()),
       dsUfirst_name(dsU.addField(QStringLiteral("first_name"), FieldType::String)),
       dsUlast_name(dsU.addField(QStringLiteral("last_name"), FieldType::String)),
@@ -56,11 +56,11 @@ bool TwAdministrareCont::isEditing() const
 
 void TwAdministrareCont::FormShow()
 {
-    ui_->Label2->setText(QStringLiteral("E-mail: ") + dmCon->glB2B_userEmailAdr);
+    ui_->Label2->setText(QStringLiteral("E-mail: ") + con_.glB2B_userEmailAdr);
     // Text still in a box belongs to the pending edit that the re-read below stores.
     for (widgets::FieldLink *link : links())
         link->commit();
-    dsU.setParam(QStringLiteral("pUserEmailAdr"), dmCon->glB2B_userEmailAdr);
+    dsU.setParam(QStringLiteral("pUserEmailAdr"), con_.glB2B_userEmailAdr);
     // Re-reading stores a changed pending row first and drops an unchanged one.
     dsU.run();
 }
@@ -84,6 +84,6 @@ void TwAdministrareCont::Button3Click()
         link->refresh();
 }
 
-void TwAdministrareCont::Button2Click() { wSchimbaParolaU->showForm(); }
+void TwAdministrareCont::Button2Click() { passwordWindow_.showForm(); }
 
 } // namespace brevant

@@ -13,13 +13,21 @@ class TwAdministrareCont;
 
 namespace brevant {
 
+class TdmCon;
+class TwSchimbaParolaU;
+
 // The logged-in user's own record in the central account database: his
 // e-mail address (shown only), last name, first name and mobile phone, which
 // he edits, saves or drops; and the way to the password change.
 class TwAdministrareCont : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+    // The password window that "Schimba parola" shows.
+    TwSchimbaParolaU &passwordWindow_;
+
 public:
-    explicit TwAdministrareCont(QWidget *parent = nullptr);
+    TwAdministrareCont(TdmCon &con, TwSchimbaParolaU &passwordWindow, QWidget *parent = nullptr);
     ~TwAdministrareCont() override;
 
     // The user's row. Only the columns typed into are written back; the

@@ -15,9 +15,9 @@ TwDocumenteInPerioada *wDocumenteInPerioada = nullptr;
 using data::FieldType;
 using widgets::GridColumn;
 
-TwDocumenteInPerioada::TwDocumenteInPerioada(QWidget *parent)
-    : widgets::Form(parent),
-      dsDocInPerioada(QStringLiteral("dsDocInPerioada"), dmCon->conZul,
+TwDocumenteInPerioada::TwDocumenteInPerioada(TdmCon &con, TfmxProcedures &procedures, QWidget *parent)
+    : widgets::Form(parent), con_(con), procedures_(procedures),
+      dsDocInPerioada(QStringLiteral("dsDocInPerioada"), con_.conZul,
                       QStringLiteral("select data_doc, tip_doc, nr_doc, partener, val_mon, moneda, data_anulare "
                                      "from doc where partener = :pPartener and data_doc between :pDataIncep and "
                                      ":pDataSf and tip_doc in ('FactCI', 'Ch_INC', 'Ch_PL', 'OP_INC', 'OP_PL', "
@@ -29,7 +29,7 @@ TwDocumenteInPerioada::TwDocumenteInPerioada(QWidget *parent)
       dsDocInPerioadaval_mon(dsDocInPerioada.addField(QStringLiteral("val_mon"), FieldType::Float)),
       dsDocInPerioadamoneda(dsDocInPerioada.addField(QStringLiteral("moneda"), FieldType::String, 3).setRequired()),
       dsDocInPerioadadata_anulare(dsDocInPerioada.addField(QStringLiteral("data_anulare"), FieldType::DateTime)),
-      dsRaportTipizate(QStringLiteral("dsRaportTipizate"), dmCon->conZul,
+      dsRaportTipizate(QStringLiteral("dsRaportTipizate"), con_.conZul,
                        QStringLiteral("select tipizat, r_java_service from raport_tipizate "
                                       "where tipizat = :pTipizat and not discontinued;")),
       dsRaportTipizatetipizat(
@@ -38,7 +38,7 @@ TwDocumenteInPerioada::TwDocumenteInPerioada(QWidget *parent)
       ui_(std::make_unique<Ui::TwDocumenteInPerioada>())
 {
     ui_->setupUi(this);
-    session::styleScreenHeader(this, {ui_->Label1}, ui_->LabelFurnizor);
+    session::styleScreenHeader(con_, this, {ui_->Label1}, ui_->LabelFurnizor);
     widgets::setPressedTomato({ui_->Cauta, ui_->Button1});
     for (QDateEdit *date : {ui_->DateEdit1, ui_->DateEdit2})
         date->setDisplayFormat(data::dateDisplayFormat());
@@ -70,7 +70,7 @@ void TwDocumenteInPerioada::FormCreate(const QDate &today)
 
 void TwDocumenteInPerioada::CautaClick()
 {
-    dsDocInPerioada.setParam(QStringLiteral("pPartener"), dmCon->glB2B_client);
+    dsDocInPerioada.setParam(QStringLiteral("pPartener"), con_.glB2B_client);
     dsDocInPerioada.setParam(QStringLiteral("pDataIncep"), ui_->DateEdit1->date());
     dsDocInPerioada.setParam(QStringLiteral("pDataSf"), ui_->DateEdit2->date());
     dsDocInPerioada.run();
@@ -84,7 +84,7 @@ void TwDocumenteInPerioada::Button1Click()
         throw Error(QStringLiteral("Se pot lista doar facturi si chitante..."));
     dsRaportTipizate.setParam(QStringLiteral("pTipizat"),
                               tipDoc == u"FactCI" ? QStringLiteral("FactCIM") : QStringLiteral("Ch_INCM"));
-    account::printDocument(dsRaportTipizate, dsDocInPerioadadata_doc.asDate(), tipDoc,
+    account::printDocument(procedures_, dsRaportTipizate, dsDocInPerioadadata_doc.asDate(), tipDoc,
                            dsDocInPerioadanr_doc.asString());
 }
 

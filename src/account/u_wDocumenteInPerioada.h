@@ -13,14 +13,22 @@ class TwDocumenteInPerioada;
 
 namespace brevant {
 
+class TdmCon;
+class TfmxProcedures;
+
 // The firm's invoices, payments and collections at the chosen supplier dated
 // within a period the user picks; an invoice or a receipt of the list is
 // printed as a PDF. The period, the list and the selected row stay while the
 // window is hidden.
 class TwDocumenteInPerioada : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+    // Prints the documents of the list.
+    TfmxProcedures &procedures_;
+
 public:
-    explicit TwDocumenteInPerioada(QWidget *parent = nullptr);
+    TwDocumenteInPerioada(TdmCon &con, TfmxProcedures &procedures, QWidget *parent = nullptr);
     ~TwDocumenteInPerioada() override;
 
     // The documents of the period, by date, type and number.

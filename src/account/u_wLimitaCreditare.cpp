@@ -11,9 +11,9 @@ TwLimitaCreditare *wLimitaCreditare = nullptr;
 
 using data::FieldType;
 
-TwLimitaCreditare::TwLimitaCreditare(QWidget *parent)
-    : widgets::Form(parent),
-      dsPartener(QStringLiteral("dsPartener"), dmCon->conZul,
+TwLimitaCreditare::TwLimitaCreditare(TdmCon &con, QWidget *parent)
+    : widgets::Form(parent), con_(con),
+      dsPartener(QStringLiteral("dsPartener"), con_.conZul,
                  QStringLiteral("select partener, limita_creditare_la_client, nr_zile_intirz_admise from partener "
                                 "where partener = :Partener;")),
       dsPartenerpartener(dsPartener.addField(QStringLiteral("partener"), FieldType::String, 100).setRequired()),
@@ -23,7 +23,7 @@ TwLimitaCreditare::TwLimitaCreditare(QWidget *parent)
       ui_(std::make_unique<Ui::TwLimitaCreditare>())
 {
     ui_->setupUi(this);
-    session::styleScreenHeader(this, {ui_->Label1}, ui_->LabelFurnizor);
+    session::styleScreenHeader(con_, this, {ui_->Label1}, ui_->LabelFurnizor);
     for (QLabel *label : {ui_->Label2, ui_->Label3})
         widgets::setBold(label);
 }
@@ -32,7 +32,7 @@ TwLimitaCreditare::~TwLimitaCreditare() = default;
 
 void TwLimitaCreditare::FormShow()
 {
-    dsPartener.setParam(QStringLiteral("Partener"), dmCon->glB2B_client);
+    dsPartener.setParam(QStringLiteral("Partener"), con_.glB2B_client);
     dsPartener.run();
     // An empty value, or no partner row at all, reads as 0.
     ui_->Label2->setText(QStringLiteral("Limita creditare: ")

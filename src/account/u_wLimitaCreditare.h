@@ -11,12 +11,17 @@ class TwLimitaCreditare;
 
 namespace brevant {
 
+class TdmCon;
+
 // The credit limit the chosen supplier grants the firm and the days of
 // payment delay it admits, read again each time the window is shown.
 class TwLimitaCreditare : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+
 public:
-    explicit TwLimitaCreditare(QWidget *parent = nullptr);
+    explicit TwLimitaCreditare(TdmCon &con, QWidget *parent = nullptr);
     ~TwLimitaCreditare() override;
 
     // The firm's partner record.

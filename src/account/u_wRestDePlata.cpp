@@ -18,10 +18,10 @@ using data::FieldType;
 using widgets::GridColumn;
 using widgets::kGridDefaultWidth;
 
-TwRestDePlata::TwRestDePlata(QWidget *parent)
-    : widgets::Form(parent),
+TwRestDePlata::TwRestDePlata(TdmCon &con, Later<TfmxProcedures> procedures, QWidget *parent)
+    : widgets::Form(parent), con_(con), procedures_(procedures),
       dsRestPlataCurent(
-          QStringLiteral("dsRestPlataCurent"), dmCon->conZul,
+          QStringLiteral("dsRestPlataCurent"), con_.conZul,
           QStringLiteral("select data_doc, tip_doc, nr_doc, partener, moneda, curs, val_mon, val_mon_avans, "
                          "rest_mon_com, data_scadenta, zile_intirziere, rest_mon_com_lei, val_mon_avans_lei, "
                          "sum(case when not zile_intirziere > 0 then rest_mon_com_lei end) over () as "
@@ -52,13 +52,13 @@ TwRestDePlata::TwRestDePlata(QWidget *parent)
               .setReadOnly()),
       dsRestPlataCurentsum_val_mon_avans_lei(
           dsRestPlataCurent.addField(QStringLiteral("sum_val_mon_avans_lei"), FieldType::Float).setReadOnly()),
-      dsRaportTipizate(QStringLiteral("dsRaportTipizate"), dmCon->conZul,
+      dsRaportTipizate(QStringLiteral("dsRaportTipizate"), con_.conZul,
                        QStringLiteral("select r_java_service from raport_tipizate where tipizat = 'FactCIM';")),
       dsRaportTipizater_java_service(dsRaportTipizate.addField(QStringLiteral("r_java_service"), FieldType::String)),
       ui_(std::make_unique<Ui::TwRestDePlata>())
 {
     ui_->setupUi(this);
-    session::styleScreenHeader(this, {ui_->Label1}, ui_->LabelFurnizor);
+    session::styleScreenHeader(con_, this, {ui_->Label1}, ui_->LabelFurnizor);
     for (QLabel *label : {ui_->Label2, ui_->Label4, ui_->Label3})
         widgets::setBold(label);
     widgets::setPressedTomato(ui_->ButtonPrint);
@@ -95,7 +95,7 @@ TwRestDePlata::~TwRestDePlata() = default;
 
 void TwRestDePlata::FormShow()
 {
-    dsRestPlataCurent.setParam(QStringLiteral("Partener"), dmCon->glB2B_client);
+    dsRestPlataCurent.setParam(QStringLiteral("Partener"), con_.glB2B_client);
     dsRestPlataCurent.run();
     LinkGridToDataSourceBindSourceDB1->rebuild();
 }
@@ -117,7 +117,7 @@ void TwRestDePlata::ButtonPrintClick()
     const QString tipDoc = dsRestPlataCurenttip_doc.asString();
     if (tipDoc != u"FactCI")
         throw Error(QStringLiteral("Se pot lista doar facturi..."));
-    account::printDocument(dsRaportTipizate, dsRestPlataCurentdata_doc.asDate(), tipDoc,
+    account::printDocument(*procedures_, dsRaportTipizate, dsRestPlataCurentdata_doc.asDate(), tipDoc,
                            dsRestPlataCurentnr_doc.asString());
 }
 

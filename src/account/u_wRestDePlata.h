@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/later.h"
 #include "data/query.h"
 #include "widgets/fieldlink.h"
 #include "widgets/forms.h"
@@ -13,14 +14,22 @@ class TwRestDePlata;
 
 namespace brevant {
 
+class TdmCon;
+class TfmxProcedures;
+
 // What the firm still owes the chosen supplier: every open document followed
 // for collection with its remaining amount, due date and days of delay, the
 // totals in lei within term, past term and of unallocated advances, and the
 // printing of an invoice. Read again each time the window is shown.
 class TwRestDePlata : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+    // Prints the documents of the list; made after this window.
+    Later<TfmxProcedures> procedures_;
+
 public:
-    explicit TwRestDePlata(QWidget *parent = nullptr);
+    TwRestDePlata(TdmCon &con, Later<TfmxProcedures> procedures, QWidget *parent = nullptr);
     ~TwRestDePlata() override;
 
     // The open documents; every row carries the three totals of the whole result.

@@ -10,9 +10,9 @@ namespace brevant {
 
 TwSchimbaParolaU *wSchimbaParolaU = nullptr;
 
-TwSchimbaParolaU::TwSchimbaParolaU(QWidget *parent)
-    : widgets::Form(parent),
-      PgSQL1(dmCon->conZulMob, QStringLiteral("update u set p = :pPass where email_adr = :pUserEmailAdr")),
+TwSchimbaParolaU::TwSchimbaParolaU(TdmCon &con, QWidget *parent)
+    : widgets::Form(parent), con_(con),
+      PgSQL1(con_.conZulMob, QStringLiteral("update u set p = :pPass where email_adr = :pUserEmailAdr")),
       ui_(std::make_unique<Ui::TwSchimbaParolaU>())
 {
     ui_->setupUi(this);
@@ -37,14 +37,14 @@ void TwSchimbaParolaU::Button1Click()
     if (ui_->Edit1->text() != ui_->Edit2->text())
         throw Error(QStringLiteral("Parolele nu corespund"));
     PgSQL1.setParam(QStringLiteral("pPass"), ui_->Edit1->text());
-    PgSQL1.setParam(QStringLiteral("pUserEmailAdr"), dmCon->glB2B_userEmailAdr);
+    PgSQL1.setParam(QStringLiteral("pUserEmailAdr"), con_.glB2B_userEmailAdr);
     PgSQL1.execute();
     // No row changed means the account is gone or its address changed since
     // the login: closing silently would let the user believe he has a new password.
     // The address is the table's key, so more than one row cannot change.
     if (PgSQL1.rowsAffected() != 1)
         throw Error(QStringLiteral("Parola nu a fost schimbata: contul \"%1\" nu exista in baza de date.")
-                        .arg(dmCon->glB2B_userEmailAdr));
+                        .arg(con_.glB2B_userEmailAdr));
     close();
 }
 

@@ -11,13 +11,18 @@ class TwSchimbaParolaU;
 
 namespace brevant {
 
+class TdmCon;
+
 // Sets a new password for the logged-in user's account in the central
 // account database. The password is stored as typed: the login and other
 // programs of that database compare it as plain text.
 class TwSchimbaParolaU : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+
 public:
-    explicit TwSchimbaParolaU(QWidget *parent = nullptr);
+    explicit TwSchimbaParolaU(TdmCon &con, QWidget *parent = nullptr);
     ~TwSchimbaParolaU() override;
 
     // Stores the new password of the account with the given address.

@@ -40,19 +40,23 @@ void release(std::unique_ptr<T> &owner, T *&reference)
 Program::Program(const desktop::Config &config)
 {
     create(dmCon_, dmCon, config);
-    create(dmB2B_, dmB2B);
-    // The menu is the first window and the main one; every other window is created hidden.
-    create(wMenuB2Bvrd_, wMenuB2Bvrd);
-    create(mLoginB2B_, mLoginB2B);
-    create(wCmdB2B_, wCmdB2B);
-    create(wRestDePlata_, wRestDePlata);
-    create(wLimitaCreditare_, wLimitaCreditare);
-    create(mArticolCautaB2B_, mArticolCautaB2B);
-    create(wSchimbaParolaU_, wSchimbaParolaU);
-    create(fmxProcedures_, fmxProcedures);
+    TdmCon &con = *dmCon_;
+    create(dmB2B_, dmB2B, con);
+    // The menu is the first window and the main one; every other window is
+    // created hidden. A window that uses one made after it gets its owner.
+    create(
+        wMenuB2Bvrd_, wMenuB2Bvrd, con,
+        MenuWindows{mLoginB2B_, wCmdB2B_, wRestDePlata_, wLimitaCreditare_, wAdministrareCont_, wDocumenteInPerioada_});
+    create(mLoginB2B_, mLoginB2B, con);
+    create(wCmdB2B_, wCmdB2B, con, *dmB2B_, mArticolCautaB2B_, wConfirm_);
+    create(wRestDePlata_, wRestDePlata, con, fmxProcedures_);
+    create(wLimitaCreditare_, wLimitaCreditare, con);
+    create(mArticolCautaB2B_, mArticolCautaB2B, con);
+    create(wSchimbaParolaU_, wSchimbaParolaU, con);
+    create(fmxProcedures_, fmxProcedures, con);
     create(wConfirm_, wConfirm);
-    create(wAdministrareCont_, wAdministrareCont);
-    create(wDocumenteInPerioada_, wDocumenteInPerioada);
+    create(wAdministrareCont_, wAdministrareCont, con, *wSchimbaParolaU_);
+    create(wDocumenteInPerioada_, wDocumenteInPerioada, con, *fmxProcedures_);
 }
 
 Program::~Program()

@@ -22,9 +22,10 @@ class TwDocumenteInPerioada;
 
 // The program's modules and windows. Each exists once for the whole run and
 // is reached through its program-wide reference (dmCon, wMenuB2Bvrd, ...).
-// They are created in a fixed order, since later ones use earlier ones
-// (the login dialog's queries name dmCon's connections), and released in
-// the reverse order.
+// They are created in a fixed order and released in the reverse order; each
+// is handed the modules it uses (the login dialog's queries name dmCon's
+// connections), and one that uses a module made after it gets that module's
+// owner below.
 class Program {
 public:
     explicit Program(const desktop::Config &config);

@@ -1,7 +1,11 @@
 #include "app/u_wMenuB2B_vrd.h"
 #include "ui_u_wMenuB2B_vrd.h"
 
-#include "app/screens.h"
+#include "account/u_wAdministrareCont.h"
+#include "account/u_wDocumenteInPerioada.h"
+#include "account/u_wLimitaCreditare.h"
+#include "account/u_wRestDePlata.h"
+#include "orders/u_wCmdB2B.h"
 #include "session/u_dmCon.h"
 #include "session/u_mLoginB2B.h"
 #include "widgets/errorguard.h"
@@ -9,13 +13,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <utility>
 
 namespace brevant {
 
 TwMenuB2Bvrd *wMenuB2Bvrd = nullptr;
 
-TwMenuB2Bvrd::TwMenuB2Bvrd(QWidget *parent) : widgets::Form(parent), ui_(std::make_unique<Ui::TwMenuB2Bvrd>())
+TwMenuB2Bvrd::TwMenuB2Bvrd(TdmCon &con, MenuWindows windows, QWidget *parent)
+    : widgets::Form(parent), con_(con), windows_(std::move(windows)), ui_(std::make_unique<Ui::TwMenuB2Bvrd>())
 {
     ui_->setupUi(this);
     widgets::setTitleStyle(ui_->LabelVersiune);
@@ -43,35 +48,26 @@ void TwMenuB2Bvrd::FormCreate() { ui_->Layout2_Menu->hide(); }
 
 void TwMenuB2Bvrd::ButtonLoginClick()
 {
-    mLoginB2B->showModal([this](int result) { loginClosed(result); });
+    windows_.login->showModal([this](int result) { loginClosed(result); });
 }
 
 void TwMenuB2Bvrd::loginClosed(int modalResult)
 {
     if (modalResult != widgets::mrOk)
         return;
-    ui_->LabelClient->setText(dmCon->glB2B_client);
-    ui_->LabelUser->setText(dmCon->glB2B_userName);
-    ui_->LabelFurnizor->setText(dmCon->glB2B_furnizor);
+    ui_->LabelClient->setText(con_.glB2B_client);
+    ui_->LabelUser->setText(con_.glB2B_userName);
+    ui_->LabelFurnizor->setText(con_.glB2B_furnizor);
     ui_->Layout1_login->hide();
     ui_->Layout2_Menu->show();
     ui_->ButtonCmd->setFocus();
 }
 
-void TwMenuB2Bvrd::showScreen(widgets::Form *screen)
-{
-    if (screen) {
-        screen->showForm();
-        return;
-    }
-    QMessageBox::information(this, windowTitle(), QStringLiteral("Ecranul nu este disponibil in aceasta versiune."));
-}
-
-void TwMenuB2Bvrd::ButtonCmdClick() { showScreen(screens::orders()); }
-void TwMenuB2Bvrd::ButtonDePlatitClick() { showScreen(screens::remainingToPay()); }
-void TwMenuB2Bvrd::ButtonLimitaCreditareClick() { showScreen(screens::creditLimit()); }
-void TwMenuB2Bvrd::Button2Click() { showScreen(screens::accountAdministration()); }
-void TwMenuB2Bvrd::Button1Click() { showScreen(screens::documentsInPeriod()); }
+void TwMenuB2Bvrd::ButtonCmdClick() { windows_.orders->showForm(); }
+void TwMenuB2Bvrd::ButtonDePlatitClick() { windows_.remainingToPay->showForm(); }
+void TwMenuB2Bvrd::ButtonLimitaCreditareClick() { windows_.creditLimit->showForm(); }
+void TwMenuB2Bvrd::Button2Click() { windows_.accountAdministration->showForm(); }
+void TwMenuB2Bvrd::Button1Click() { windows_.documentsInPeriod->showForm(); }
 
 void TwMenuB2Bvrd::closeEvent(QCloseEvent *event)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/later.h"
 #include "widgets/forms.h"
 
 #include <memory>
@@ -10,12 +11,34 @@ class TwMenuB2Bvrd;
 
 namespace brevant {
 
+class TdmCon;
+class TmLoginB2B;
+class TwCmdB2B;
+class TwRestDePlata;
+class TwLimitaCreditare;
+class TwAdministrareCont;
+class TwDocumenteInPerioada;
+
+// The windows the menu opens, all made after it.
+struct MenuWindows {
+    Later<TmLoginB2B> login;
+    Later<TwCmdB2B> orders;
+    Later<TwRestDePlata> remainingToPay;
+    Later<TwLimitaCreditare> creditLimit;
+    Later<TwAdministrareCont> accountAdministration;
+    Later<TwDocumenteInPerioada> documentsInPeriod;
+};
+
 // The main window: first only "Login"; after a login the firm, the user,
 // the supplier and one button per working screen. Closing it ends the program.
 class TwMenuB2Bvrd : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+    MenuWindows windows_;
+
 public:
-    explicit TwMenuB2Bvrd(QWidget *parent = nullptr);
+    TwMenuB2Bvrd(TdmCon &con, MenuWindows windows, QWidget *parent = nullptr);
     ~TwMenuB2Bvrd() override;
 
     void FormCreate();
@@ -34,8 +57,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Shows a working screen, or says it is not part of this version yet.
-    void showScreen(widgets::Form *screen);
     std::unique_ptr<Ui::TwMenuB2Bvrd> ui_;
 };
 

@@ -37,8 +37,8 @@ void returnTo(data::Dataset &dataset, const QString &column, const QVariant &key
 
 } // namespace
 
-TdmB2B::TdmB2B()
-    : dsCmdB2B(QStringLiteral("dsCmdB2B"), dmCon->conZul,
+TdmB2B::TdmB2B(TdmCon &con)
+    : dsCmdB2B(QStringLiteral("dsCmdB2B"), con.conZul,
                QStringLiteral("select * from b2b_c where partener = :pPartener order by id_tranz desc ;")),
       dsCmdB2Bid_tranz(dsCmdB2B.addField(QStringLiteral("id_tranz"), FieldType::String, 31)),
       dsCmdB2Bpartener(dsCmdB2B.addField(QStringLiteral("partener"), FieldType::String, 100).setRequired()),
@@ -49,7 +49,7 @@ TdmB2B::TdmB2B()
       dsCmdB2Buser_email_adr(dsCmdB2B.addField(QStringLiteral("user_email_adr"), FieldType::String, 51)),
       dsCmdB2Bcanal_vanzare(dsCmdB2B.addField(QStringLiteral("canal_vanzare"), FieldType::String, 77)),
       dsouCmdB2B(dsCmdB2B),
-      dsCmdPozB2B(QStringLiteral("dsCmdPozB2B"), dmCon->conZul,
+      dsCmdPozB2B(QStringLiteral("dsCmdPozB2B"), con.conZul,
                   QStringLiteral("select b2b_c_poz.*, articol.um, articol.pret_vanz_lei, articol.proc_tva, "
                                  "cast(cast((b2b_c_poz.cant * articol.pret_vanz_lei * (1 + proc_tva/100)) as "
                                  "numeric(23, 5)) as double precision) as val_cu_tva, "
@@ -65,9 +65,10 @@ TdmB2B::TdmB2B()
       dsCmdPozB2Bproc_tva(dsCmdPozB2B.addField(QStringLiteral("proc_tva"), FieldType::Float)),
       dsCmdPozB2Bval_cu_tva(dsCmdPozB2B.addField(QStringLiteral("val_cu_tva"), FieldType::Float)),
       dsCmdPozB2Btotal_val_cu_tva(dsCmdPozB2B.addField(QStringLiteral("total_val_cu_tva"), FieldType::Float)),
-      o_gen_cmd_din_b2b_zul(dmCon->conZul, QStringLiteral("SELECT * FROM o_gen_cmd_din_b2b_zul(:pemitent)")),
-      finalizeOrder_(dmCon->conZul, QStringLiteral("update b2b_c set data_finalizare = :pDataFinalizare "
-                                                   "where id_tranz = :pIdTranz and data_finalizare is null"))
+      o_gen_cmd_din_b2b_zul(con.conZul, QStringLiteral("SELECT * FROM o_gen_cmd_din_b2b_zul(:pemitent)")),
+      finalizeOrder_(con.conZul, QStringLiteral("update b2b_c set data_finalizare = :pDataFinalizare "
+                                                "where id_tranz = :pIdTranz and data_finalizare is null")),
+      con_(con)
 {
     o_gen_cmd_din_b2b_zul.setParam(QStringLiteral("pemitent"), QString());
 
@@ -84,8 +85,8 @@ TdmB2B::TdmB2B()
 
 void TdmB2B::dsCmdB2BNewRecord(data::Dataset &)
 {
-    dsCmdB2Bpartener.setValue(dmCon->glB2B_client);
-    dsCmdB2Buser_email_adr.setValue(dmCon->glB2B_userEmailAdr);
+    dsCmdB2Bpartener.setValue(con_.glB2B_client);
+    dsCmdB2Buser_email_adr.setValue(con_.glB2B_userEmailAdr);
     dsCmdB2Bcanal_vanzare.setValue(desktop::applicationTitle());
 }
 
@@ -147,7 +148,7 @@ void TdmB2B::finalizeCurrentOrder(const QString &emitent, const QDateTime &when)
     {
         // A finalised order that the supplier's database did not take over
         // could never be finalised again: both are stored together or not at all.
-        data::Transaction transaction(dmCon->conZul);
+        data::Transaction transaction(con_.conZul);
         finalizeOrder_.setParam(QStringLiteral("pDataFinalizare"), when);
         finalizeOrder_.setParam(QStringLiteral("pIdTranz"), idTranz);
         finalizeOrder_.execute();

@@ -13,9 +13,11 @@ namespace brevant {
 // The B2B orders of the logged-in firm at the chosen supplier and the
 // positions of the current order, both on the supplier connection, and the
 // call that turns finalised orders into the supplier's own orders.
+class TdmCon;
+
 class TdmB2B {
 public:
-    TdmB2B();
+    explicit TdmB2B(TdmCon &con);
     TdmB2B(const TdmB2B &) = delete;
     TdmB2B &operator=(const TdmB2B &) = delete;
 
@@ -79,6 +81,7 @@ private:
     void rereadPositions();
     // Sets the finalisation moment only on an order still open.
     data::Command finalizeOrder_;
+    TdmCon &con_;
 };
 
 // The one order data module of the program.

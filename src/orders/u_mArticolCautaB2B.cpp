@@ -31,20 +31,20 @@ TmArticolCautaB2B *mArticolCautaB2B = nullptr;
 
 using data::FieldType;
 
-TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
-    : widgets::ModalForm(parent), ui_(std::make_unique<Ui::TmArticolCautaB2B>()),
-      dsArtStoc(QStringLiteral("dsArtStoc"), dmCon->conZul,
+TmArticolCautaB2B::TmArticolCautaB2B(TdmCon &con, QWidget *parent)
+    : widgets::ModalForm(parent), con_(con), ui_(std::make_unique<Ui::TmArticolCautaB2B>()),
+      dsArtStoc(QStringLiteral("dsArtStoc"), con_.conZul,
                 QStringLiteral("select * from view_stoc_curent_b2b_det order by articol ;")),
       dsArtStocarticol(dsArtStoc.addField(QStringLiteral("articol"), FieldType::String, 200)),
       dsArtStoccant(dsArtStoc.addField(QStringLiteral("cant"), FieldType::Float)),
       dsArtStocum(dsArtStoc.addField(QStringLiteral("um"), FieldType::String, 5)),
       dsArtStoccod_bare(dsArtStoc.addField(QStringLiteral("cod_bare"), FieldType::String, 20)),
-      dsArtServ(QStringLiteral("dsArtServ"), dmCon->conZul,
+      dsArtServ(QStringLiteral("dsArtServ"), con_.conZul,
                 QStringLiteral("select articol, cod_bare from articol where not da_nu_stocabil and "
                                "da_nu_listare_catalog order by articol ;")),
       dsArtServarticol(dsArtServ.addField(QStringLiteral("articol"), FieldType::String, 200)),
       dsArtServcod_bare(dsArtServ.addField(QStringLiteral("cod_bare"), FieldType::String, 20)),
-      dsArt6Luni(QStringLiteral("dsArt6Luni"), dmCon->conZul,
+      dsArt6Luni(QStringLiteral("dsArt6Luni"), con_.conZul,
                  QStringLiteral("select vanz.*, view_stoc_curent_b2b_det.cant as cant_stoc, "
                                 "view_stoc_curent_b2b_det.um, view_stoc_curent_b2b_det.cod_bare from ( select "
                                 "distinct on (doc_poz.articol)doc_poz.articol from doc left outer join doc_poz on "
@@ -86,7 +86,7 @@ TmArticolCautaB2B::TmArticolCautaB2B(QWidget *parent)
         Columns{C{QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
                 C{QStringLiteral("Articol"), QStringLiteral("articol"), 700, true}});
 
-    session::styleScreenHeader(this, {ui_->Label1, ui_->Label2}, ui_->LabelFurnizor);
+    session::styleScreenHeader(con_, this, {ui_->Label1, ui_->Label2}, ui_->LabelFurnizor);
     styleTabs(ui_->TabControl1);
     ui_->TabControl1->setCurrentIndex(0);
     // The selection keeps its height; the lists take the rest.
@@ -140,7 +140,7 @@ void TmArticolCautaB2B::Button4Click() { search(dsArtServ, ui_->Edit3); }
 
 void TmArticolCautaB2B::Button7Click()
 {
-    dsArt6Luni.setParam(QStringLiteral("partener"), dmCon->glB2B_client);
+    dsArt6Luni.setParam(QStringLiteral("partener"), con_.glB2B_client);
     search(dsArt6Luni, ui_->Edit1);
 }
 

@@ -15,6 +15,8 @@ class TmArticolCautaB2B;
 
 namespace brevant {
 
+class TdmCon;
+
 // The article dialog: three lists of the supplier's articles (in stock, the
 // service catalogue, bought by the firm in the last six months), each read
 // on "Search" and narrowed as the user types, and the selection of articles
@@ -22,11 +24,13 @@ namespace brevant {
 // filters and selection stay from one showing to the next.
 class TmArticolCautaB2B : public widgets::ModalForm {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
     // Declared before the links, which point into it.
     std::unique_ptr<Ui::TmArticolCautaB2B> ui_;
 
 public:
-    explicit TmArticolCautaB2B(QWidget *parent = nullptr);
+    explicit TmArticolCautaB2B(TdmCon &con, QWidget *parent = nullptr);
     ~TmArticolCautaB2B() override;
 
     // Articles in stock.

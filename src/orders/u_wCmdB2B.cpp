@@ -13,10 +13,13 @@ namespace brevant {
 
 TwCmdB2B *wCmdB2B = nullptr;
 
-TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_unique<Ui::TwCmdB2B>())
+TwCmdB2B::TwCmdB2B(TdmCon &con, TdmB2B &dm, Later<TmArticolCautaB2B> articles, Later<TwConfirm> confirm,
+                   QWidget *parent)
+    : widgets::Form(parent), con_(con), dm_(dm), articles_(articles), confirm_(confirm),
+      ui_(std::make_unique<Ui::TwCmdB2B>())
 {
     ui_->setupUi(this);
-    session::styleScreenHeader(this, {ui_->labelComenzi, ui_->LabelPozitii}, ui_->LabelFurnizor);
+    session::styleScreenHeader(con_, this, {ui_->labelComenzi, ui_->LabelPozitii}, ui_->LabelFurnizor);
     widgets::setBold(ui_->Label1);
     widgets::setBold(ui_->Edit1);
     widgets::setPressedTomato({ui_->Button1, ui_->Button2, ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
@@ -26,9 +29,8 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
     ui_->Splitter1->setStretchFactor(1, 1);
     ui_->Splitter1->setSizes({208, height() - 81 - 32 - 208});
 
-    TdmB2B &dm = *dmB2B;
     LinkGridToDataSourceBindSourceDB1 = std::make_unique<widgets::GridLink>(
-        ui_->StringGrid1, dm.dsCmdB2B,
+        ui_->StringGrid1, dm_.dsCmdB2B,
         std::vector<widgets::GridColumn>{
             {QStringLiteral("IdTranz"), QStringLiteral("id_tranz"), 170, true},
             {QStringLiteral("DataLivrareCmd"), QStringLiteral("data_livrare_cmd"), 95, false},
@@ -38,7 +40,7 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
             {QStringLiteral("UserEmailAdr"), QStringLiteral("user_email_adr"), 150, true},
         });
     LinkGridToDataSourceBindSourceDB2 = std::make_unique<widgets::GridLink>(
-        ui_->StringGrid2, dm.dsCmdPozB2B,
+        ui_->StringGrid2, dm_.dsCmdPozB2B,
         std::vector<widgets::GridColumn>{
             {QStringLiteral("Articol"), QStringLiteral("articol"), 500, true},
             {QStringLiteral("Cantitate"), QStringLiteral("cant"), 70, false},
@@ -48,7 +50,7 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
             {QStringLiteral("ValCuTVA"), QStringLiteral("val_cu_tva"), 100, true},
         });
     LinkControlToField1 =
-        std::make_unique<widgets::FieldLink>(ui_->Edit1, dm.dsCmdPozB2B, QStringLiteral("total_val_cu_tva"));
+        std::make_unique<widgets::FieldLink>(ui_->Edit1, dm_.dsCmdPozB2B, QStringLiteral("total_val_cu_tva"));
     // The total is the database's sum; anything typed over it would mean nothing.
     ui_->Edit1->setReadOnly(true);
 
@@ -58,7 +60,7 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     ui_->StringGrid1->setPalette(palette);
 
-    dm.onPositionsReread = [this] { LinkGridToDataSourceBindSourceDB2->rebuild(); };
+    dm_.onPositionsReread = [this] { LinkGridToDataSourceBindSourceDB2->rebuild(); };
 
     widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwCmdB2B::Button1Click);
     widgets::connectHandler(ui_->Button2, &QPushButton::clicked, this, &TwCmdB2B::Button2Click);
@@ -70,31 +72,25 @@ TwCmdB2B::TwCmdB2B(QWidget *parent) : widgets::Form(parent), ui_(std::make_uniqu
     widgets::connectHandler(ui_->Button8, &QPushButton::clicked, this, &TwCmdB2B::Button8Click);
 }
 
-TwCmdB2B::~TwCmdB2B()
-{
-    if (dmB2B)
-        dmB2B->onPositionsReread = nullptr;
-}
+TwCmdB2B::~TwCmdB2B() { dm_.onPositionsReread = nullptr; }
 
 void TwCmdB2B::FormShow()
 {
-    TdmB2B &dm = *dmB2B;
-    dm.dsCmdB2B.setParam(QStringLiteral("pPartener"), dmCon->glB2B_client);
-    dm.dsCmdB2B.run();
-    dm.dsCmdPozB2B.run();
+    dm_.dsCmdB2B.setParam(QStringLiteral("pPartener"), con_.glB2B_client);
+    dm_.dsCmdB2B.run();
+    dm_.dsCmdPozB2B.run();
 }
 
 void TwCmdB2B::Button1Click()
 {
-    TdmB2B &dm = *dmB2B;
-    dm.dsCmdPozB2B.close();
-    dm.dsCmdB2B.run();
-    dm.dsCmdPozB2B.open();
+    dm_.dsCmdPozB2B.close();
+    dm_.dsCmdB2B.run();
+    dm_.dsCmdPozB2B.open();
 }
 
 void TwCmdB2B::Button2Click()
 {
-    data::Query &orders = dmB2B->dsCmdB2B;
+    data::Query &orders = dm_.dsCmdB2B;
     orders.first();
     orders.insert();
     // A refused row is dropped by the module's post-error handler.
@@ -102,13 +98,13 @@ void TwCmdB2B::Button2Click()
     LinkGridToDataSourceBindSourceDB1->rebuild();
 }
 
-void TwCmdB2B::Button3Click() { dmB2B->dsCmdB2B.remove(); }
+void TwCmdB2B::Button3Click() { dm_.dsCmdB2B.remove(); }
 
 void TwCmdB2B::Button4Click()
 {
     // Positions without an order would be written nowhere.
-    dmB2B->requireCurrentOrder();
-    mArticolCautaB2B->showModal([this](int result) { articlesChosen(result); });
+    dm_.requireCurrentOrder();
+    articles_->showModal([this](int result) { articlesChosen(result); });
 }
 
 void TwCmdB2B::articlesChosen(int modalResult)
@@ -119,23 +115,22 @@ void TwCmdB2B::articlesChosen(int modalResult)
 
 void TwCmdB2B::transferSelection()
 {
-    TdmB2B &dm = *dmB2B;
-    data::MemTable &selection = mArticolCautaB2B->dsSelected;
-    data::Query &positions = dm.dsCmdPozB2B;
+    data::MemTable &selection = articles_->dsSelected;
+    data::Query &positions = dm_.dsCmdPozB2B;
     bool completed = false;
     // Errors stop the transfer here with their message; rows already stored
     // are out of the selection, so pressing OK again adds only what is left.
     widgets::guarded([&] {
         try {
-            dm.requireCurrentOrder();
+            dm_.requireCurrentOrder();
             if (!selection.isActive())
                 return;
             selection.first(); // stores a quantity still being edited
             while (!selection.isEmpty()) {
                 selection.first();
                 positions.append();
-                dm.dsCmdPozB2Barticol.setValue(mArticolCautaB2B->dsSelectedarticol.value());
-                dm.dsCmdPozB2Bcant.setValue(mArticolCautaB2B->dsSelectedcant.value());
+                dm_.dsCmdPozB2Barticol.setValue(articles_->dsSelectedarticol.value());
+                dm_.dsCmdPozB2Bcant.setValue(articles_->dsSelectedcant.value());
                 try {
                     positions.post();
                 } catch (...) {
@@ -154,39 +149,39 @@ void TwCmdB2B::transferSelection()
             throw;
         }
     });
-    mArticolCautaB2B->LinkGridToDataSourceBindSourceDB2->rebuild();
+    articles_->LinkGridToDataSourceBindSourceDB2->rebuild();
     if (completed) {
         LinkGridToDataSourceBindSourceDB1->rebuild();
         LinkGridToDataSourceBindSourceDB2->rebuild();
     }
 }
 
-void TwCmdB2B::Button5Click() { dmB2B->dsCmdPozB2B.remove(); }
+void TwCmdB2B::Button5Click() { dm_.dsCmdPozB2B.remove(); }
 
 void TwCmdB2B::Button6Click()
 {
-    data::Query &positions = dmB2B->dsCmdPozB2B;
+    data::Query &positions = dm_.dsCmdPozB2B;
     if (!positions.hasUnsavedChanges())
         return;
     positions.post();
     LinkGridToDataSourceBindSourceDB2->rebuild();
 }
 
-void TwCmdB2B::Button7Click() { dmB2B->dsCmdPozB2B.cancel(); }
+void TwCmdB2B::Button7Click() { dm_.dsCmdPozB2B.cancel(); }
 
 void TwCmdB2B::Button8Click()
 {
-    dmB2B->requireOpenOrder();
-    wConfirm->setQuestion(QStringLiteral(
+    dm_.requireOpenOrder();
+    confirm_->setQuestion(QStringLiteral(
         "Sunteti sigur ca doriti sa finalizati comanda? Dupa finalizare, comanda nu se mai poate modifica!"));
-    wConfirm->showModal([this](int result) { finalizeConfirmed(result); });
+    confirm_->showModal([this](int result) { finalizeConfirmed(result); });
 }
 
 void TwCmdB2B::finalizeConfirmed(int modalResult)
 {
     if (modalResult != widgets::mrOk)
         return;
-    dmB2B->finalizeCurrentOrder(dmCon->glUser);
+    dm_.finalizeCurrentOrder(con_.glUser);
 }
 
 } // namespace brevant

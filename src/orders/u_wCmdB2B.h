@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/later.h"
 #include "widgets/fieldlink.h"
 #include "widgets/forms.h"
 #include "widgets/gridlink.h"
@@ -12,17 +13,30 @@ class TwCmdB2B;
 
 namespace brevant {
 
+class TdmCon;
+class TdmB2B;
+class TmArticolCautaB2B;
+class TwConfirm;
+
 // The firm's B2B orders at the chosen supplier: the orders above, the
 // positions of the current order below with their values and the total with
 // VAT. Positions come from the article search dialog; finalising an order
 // has the supplier's database generate its own order from it.
 class TwCmdB2B : public widgets::Form {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+    // The orders and positions shown.
+    TdmB2B &dm_;
+    // The dialogs this window opens; made after it.
+    Later<TmArticolCautaB2B> articles_;
+    Later<TwConfirm> confirm_;
     // Declared before the links, which point into it.
     std::unique_ptr<Ui::TwCmdB2B> ui_;
 
 public:
-    explicit TwCmdB2B(QWidget *parent = nullptr);
+    TwCmdB2B(TdmCon &con, TdmB2B &dm, Later<TmArticolCautaB2B> articles, Later<TwConfirm> confirm,
+             QWidget *parent = nullptr);
     ~TwCmdB2B() override;
 
     // Orders grid over dsCmdB2B, positions grid over dsCmdPozB2B, and the

@@ -71,10 +71,11 @@ QString mailSender(const QString &operatorAddress, const QString &mailUser)
 
 } // namespace
 
-TfmxProcedures::TfmxProcedures()
-    : PgSQLInsertDocEmail(dmCon->conZul,
+TfmxProcedures::TfmxProcedures(TdmCon &con)
+    : PgSQLInsertDocEmail(con.conZul,
                           QStringLiteral("insert into doc_email (data_doc, tip_doc, nr_doc, emitent, email_adr) "
-                                         "values (:pDataDoc, :pTipDoc, :pNrDoc, :pEmitent, :pEmailAdr);"))
+                                         "values (:pDataDoc, :pTipDoc, :pNrDoc, :pEmitent, :pEmailAdr);")),
+      con_(con)
 {
 }
 
@@ -95,20 +96,20 @@ QByteArray TfmxProcedures::renderDocument(const QDate &pDataDoc, const QString &
                                           bool pDaNuMarcheazaListarea, const QString &pRptNume)
 {
     if (needsListingCheck(pTipDoc, pDaNuMarcheazaListarea)) {
-        dmCon->o_cl_doc_verif_list.setParam(QStringLiteral("p_data_doc"), pDataDoc);
-        dmCon->o_cl_doc_verif_list.setParam(QStringLiteral("p_tip_doc"), pTipDoc);
-        dmCon->o_cl_doc_verif_list.setParam(QStringLiteral("p_nr_doc"), pNrDoc);
-        dmCon->o_cl_doc_verif_list.execute();
-        const QVariant allowed = dmCon->o_cl_doc_verif_list.result();
+        con_.o_cl_doc_verif_list.setParam(QStringLiteral("p_data_doc"), pDataDoc);
+        con_.o_cl_doc_verif_list.setParam(QStringLiteral("p_tip_doc"), pTipDoc);
+        con_.o_cl_doc_verif_list.setParam(QStringLiteral("p_nr_doc"), pNrDoc);
+        con_.o_cl_doc_verif_list.execute();
+        const QVariant allowed = con_.o_cl_doc_verif_list.result();
         // Null (no such document) refuses like false.
         if (allowed.typeId() != QMetaType::Bool || !allowed.toBool())
             throw Error(QStringLiteral("(SQL o_cl_doc_verif_list) nu se poate lista."));
     }
 
     reports::accessClass access;
-    access.user = dmCon->glUser;
-    access.password = dmCon->glUserPass;
-    access.dataBase = dmCon->conZul.settings().database;
+    access.user = con_.glUser;
+    access.password = con_.glUserPass;
+    access.dataBase = con_.conZul.settings().database;
     access.fileType = QStringLiteral("pdf");
     access.reportName = pRptNume;
 
@@ -121,7 +122,7 @@ QByteArray TfmxProcedures::renderDocument(const QDate &pDataDoc, const QString &
     document.marcheazaListare = pDaNuMarcheazaListarea;
 
     HTTPRIOprintDoc.invokeOptions = {};
-    HTTPRIOprintDoc.url = dmCon->glJasProtocol + QStringLiteral("://") + dmCon->glJasIP + kServicePath;
+    HTTPRIOprintDoc.url = con_.glJasProtocol + QStringLiteral("://") + con_.glJasIP + kServicePath;
     return reports::GetZulWebReport(HTTPRIOprintDoc).printDoc(access, document);
 }
 
@@ -157,25 +158,25 @@ void TfmxProcedures::sendMailZUL(const QString &pSubject, const QString &pBody, 
     reports::MailServer server;
     QString sender;
     {
-        data::Query &emitent = dmCon->dsEmitent;
+        data::Query &emitent = con_.dsEmitent;
         emitent.close();
-        emitent.setParam(QStringLiteral("pEmitent"), dmCon->glUser);
-        emitent.setParam(QStringLiteral("pP"), dmCon->glUserPass);
+        emitent.setParam(QStringLiteral("pEmitent"), con_.glUser);
+        emitent.setParam(QStringLiteral("pP"), con_.glUserPass);
         const data::CloseOnExit closeEmitent(emitent);
         emitent.open();
         // Without an operator row every column reads as null.
-        if (dmCon->dsEmitentem_outgoing_email_server.isNull())
+        if (con_.dsEmitentem_outgoing_email_server.isNull())
             throw Error(QStringLiteral("Email_server - neconfigurat"));
-        if (dmCon->dsEmitentem_outgoing_email_port.isNull())
+        if (con_.dsEmitentem_outgoing_email_port.isNull())
             throw Error(QStringLiteral("Email_port - neconfigurat"));
-        if (dmCon->dsEmitentem_outgoing_email_user.isNull())
+        if (con_.dsEmitentem_outgoing_email_user.isNull())
             throw Error(QStringLiteral("Email_user - neconfigurat"));
-        server.host = dmCon->dsEmitentem_outgoing_email_server.asString();
-        server.port = int(dmCon->dsEmitentem_outgoing_email_port.asInteger());
-        server.requireTls = dmCon->dsEmitentem_outgoing_email_secure.asBoolean();
-        server.user = dmCon->dsEmitentem_outgoing_email_user.asString();
-        server.password = dmCon->dsEmitentem_outgoing_email_psw.asString(); // null: empty
-        sender = mailSender(dmCon->dsEmitentem_email_adr.asString(), server.user);
+        server.host = con_.dsEmitentem_outgoing_email_server.asString();
+        server.port = int(con_.dsEmitentem_outgoing_email_port.asInteger());
+        server.requireTls = con_.dsEmitentem_outgoing_email_secure.asBoolean();
+        server.user = con_.dsEmitentem_outgoing_email_user.asString();
+        server.password = con_.dsEmitentem_outgoing_email_psw.asString(); // null: empty
+        sender = mailSender(con_.dsEmitentem_email_adr.asString(), server.user);
     }
 
     reports::MailMessage message;

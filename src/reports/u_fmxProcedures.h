@@ -11,13 +11,15 @@
 
 namespace brevant {
 
+class TdmCon;
+
 // The document operations the screens share: printing a document of the
 // chosen supplier through its report web service, mailing a document file
 // through the supplier's mail server and recording the sending.
 // Created after the session module, on whose supplier connection it works.
 class TfmxProcedures {
 public:
-    TfmxProcedures();
+    explicit TfmxProcedures(TdmCon &con);
     TfmxProcedures(const TfmxProcedures &) = delete;
     TfmxProcedures &operator=(const TfmxProcedures &) = delete;
 
@@ -50,6 +52,7 @@ public:
                         const QString &pEmailAdr);
 
 private:
+    TdmCon &con_;
     QByteArray renderDocument(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
                               bool pDaNuMarcheazaListarea, const QString &pRptNume);
 };

@@ -5,9 +5,9 @@
 
 namespace brevant::session {
 
-void styleScreenHeader(QWidget *window, std::initializer_list<QLabel *> titles, QLabel *supplier)
+void styleScreenHeader(const TdmCon &con, QWidget *window, std::initializer_list<QLabel *> titles, QLabel *supplier)
 {
-    widgets::styleHeader(window, titles, supplier, [] { return dmCon ? dmCon->glB2B_furnizor : QString(); });
+    widgets::styleHeader(window, titles, supplier, [&con] { return con.glB2B_furnizor; });
 }
 
 } // namespace brevant::session

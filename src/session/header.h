@@ -5,10 +5,14 @@
 class QLabel;
 class QWidget;
 
+namespace brevant {
+class TdmCon;
+}
+
 namespace brevant::session {
 
 // Styles a screen's header (title labels, supplier label) and shows the
 // chosen supplier's name in it each time the screen is shown.
-void styleScreenHeader(QWidget *window, std::initializer_list<QLabel *> titles, QLabel *supplier);
+void styleScreenHeader(const TdmCon &con, QWidget *window, std::initializer_list<QLabel *> titles, QLabel *supplier);
 
 } // namespace brevant::session

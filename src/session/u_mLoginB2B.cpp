@@ -17,9 +17,9 @@ TmLoginB2B *mLoginB2B = nullptr;
 
 using data::FieldType;
 
-TmLoginB2B::TmLoginB2B(QWidget *parent)
-    : widgets::ModalForm(parent),
-      dsB2BclientiUser(QStringLiteral("dsB2BclientiUser"), dmCon->conZulMob,
+TmLoginB2B::TmLoginB2B(TdmCon &con, QWidget *parent)
+    : widgets::ModalForm(parent), con_(con),
+      dsB2BclientiUser(QStringLiteral("dsB2BclientiUser"), con_.conZulMob,
                        QStringLiteral("select u.email_adr, u.first_name, u.last_name, b2b_clienti_u.cif_client, "
                                       "b2b_clienti.nume_client from u left outer join b2b_clienti_u on u.email_adr "
                                       "= b2b_clienti_u.email_adr left outer join b2b_clienti on "
@@ -30,7 +30,7 @@ TmLoginB2B::TmLoginB2B(QWidget *parent)
       dsB2BclientiUserlast_name(dsB2BclientiUser.addField(QStringLiteral("last_name"), FieldType::String)),
       dsB2BclientiUsercif_client(dsB2BclientiUser.addField(QStringLiteral("cif_client"), FieldType::String, 23)),
       dsB2BclientiUsernume_client(dsB2BclientiUser.addField(QStringLiteral("nume_client"), FieldType::String, 200)),
-      dsB2BfurnizorClient(QStringLiteral("dsB2BfurnizorClient"), dmCon->conZulMob,
+      dsB2BfurnizorClient(QStringLiteral("dsB2BfurnizorClient"), con_.conZulMob,
                           QStringLiteral("select furnizor_client.nume_furnizor, m_firma.ip, m_firma.port, "
                                          "m_firma.db_name from furnizor_client left outer join m_firma on "
                                          "furnizor_client.nume_furnizor = m_firma.nume_firma where "
@@ -41,7 +41,7 @@ TmLoginB2B::TmLoginB2B(QWidget *parent)
       dsB2BfurnizorClientip(dsB2BfurnizorClient.addField(QStringLiteral("ip"), FieldType::String)),
       dsB2BfurnizorClientport(dsB2BfurnizorClient.addField(QStringLiteral("port"), FieldType::Integer)),
       dsB2BfurnizorClientdb_name(dsB2BfurnizorClient.addField(QStringLiteral("db_name"), FieldType::String)),
-      dsPartener(QStringLiteral("dsPartener"), dmCon->conZul,
+      dsPartener(QStringLiteral("dsPartener"), con_.conZul,
                  QStringLiteral("select partener from partener where cod_cci = :pCodCCI ;")),
       dsPartenerpartener(dsPartener.addField(QStringLiteral("partener"), FieldType::String, 100)),
       dsLogin(QStringLiteral("dsLogin")),
@@ -107,7 +107,7 @@ void TmLoginB2B::ButtonLoginUserClick()
 
 void TmLoginB2B::ButtonOKClick()
 {
-    TdmCon &con = *dmCon;
+    TdmCon &con = con_;
     con.glB2B_userName = dsB2BclientiUserfirst_name.asString() + u' ' + dsB2BclientiUserlast_name.asString();
     con.glB2B_cifClient = dsB2BclientiUsercif_client.asString();
     con.glB2B_userEmailAdr = dsB2BclientiUseremail_adr.asString();

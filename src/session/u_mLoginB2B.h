@@ -14,6 +14,8 @@ class TmLoginB2B;
 
 namespace brevant {
 
+class TdmCon;
+
 // The login dialog: checks the user's e-mail and password in the central
 // account database, lists the suppliers of the user's firm and, on OK,
 // points the supplier connection at the chosen one and fills the session.
@@ -21,8 +23,11 @@ namespace brevant {
 // "zulmobb2b.json" in the user's home folder.
 class TmLoginB2B : public widgets::ModalForm {
     Q_OBJECT
+    // The session whose connections and fields this window works with.
+    TdmCon &con_;
+
 public:
-    explicit TmLoginB2B(QWidget *parent = nullptr);
+    explicit TmLoginB2B(TdmCon &con, QWidget *parent = nullptr);
     ~TmLoginB2B() override;
 
     // The user and the user's client firm.

@@ -2,8 +2,6 @@
 // focus events on the offscreen platform, against the real central database.
 #include "account/u_wAdministrareCont.h"
 #include "account/u_wSchimbaParolaU.h"
-#include "app/program.h"
-#include "app/u_wMenuB2B_vrd.h"
 #include "session/u_mLoginB2B.h"
 #include "support/session_fixture.h"
 #include "support/typing.h"
@@ -30,20 +28,23 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        con.reset(); // the program makes its own session module
         cleanUp();
         execSql(QStringLiteral("zul_mob"),
                 QStringLiteral("insert into u (email_adr, p, first_name, last_name, mob_phone) "
                                "values ('%1', 'Vechi#1', 'Ioana', 'Ștefănescu', '0722111222')")
                     .arg(kEmail));
-        program = std::make_unique<Program>(test::testConfig());
-        dmCon->glB2B_userEmailAdr = kEmail; // as the login leaves it
-        admin = wAdministrareCont;
-        password = wSchimbaParolaU;
+        con->glB2B_userEmailAdr = kEmail; // as the login leaves it
+        login = std::make_unique<TmLoginB2B>(*con);
+        passwordWindow = std::make_unique<TwSchimbaParolaU>(*con);
+        adminWindow = std::make_unique<TwAdministrareCont>(*con, *passwordWindow);
+        admin = adminWindow.get();
+        password = passwordWindow.get();
     }
     void TearDown() override
     {
-        program.reset();
+        adminWindow.reset();
+        passwordWindow.reset();
+        login.reset();
         cleanUp();
         SessionFixture::TearDown();
     }
@@ -72,10 +73,10 @@ protected:
     }
     QLineEdit *box(const char *name) const { return child(admin, name); }
 
-    // "Administrare cont" in the menu, then waits for the window to take the keyboard.
+    // Shows the window as the menu's "Administrare cont" does, then waits for it to take the keyboard.
     void openFromMenu()
     {
-        child<QPushButton>(wMenuB2Bvrd, "Button2")->click();
+        admin->showForm();
         ASSERT_TRUE(QTest::qWaitForWindowActive(admin));
     }
     // A click into the box, then the keys; replaces what the box held.
@@ -103,7 +104,9 @@ protected:
         return names;
     }
 
-    std::unique_ptr<Program> program;
+    std::unique_ptr<TmLoginB2B> login;
+    std::unique_ptr<TwSchimbaParolaU> passwordWindow;
+    std::unique_ptr<TwAdministrareCont> adminWindow;
     TwAdministrareCont *admin = nullptr;
     TwSchimbaParolaU *password = nullptr;
 };
@@ -283,12 +286,12 @@ TEST_F(AccountTest, NewPasswordSurvivesANameSaveAndOnlyItLogsIn)
     };
     for (const Attempt &a : {Attempt{QStringLiteral("Vechi#1"), false}, Attempt{QStringLiteral("Nouă#Parolă"), true}}) {
         errors.clear();
-        mLoginB2B->show();
-        test::retype(child(mLoginB2B, "Edit1"), kEmail);
-        test::retype(child(mLoginB2B, "Edit2"), a.password);
-        child<QPushButton>(mLoginB2B, "ButtonLoginUser")->click();
+        login->show();
+        test::retype(child(login.get(), "Edit1"), kEmail);
+        test::retype(child(login.get(), "Edit2"), a.password);
+        child<QPushButton>(login.get(), "ButtonLoginUser")->click();
         EXPECT_EQ(errors, a.accepted ? QStringList() : QStringList{"Login esuat"}) << a.password.toStdString();
-        mLoginB2B->hide();
+        login->hide();
     }
 }
 
@@ -332,7 +335,7 @@ TEST_F(AccountTest, DifferingEntriesAreRefusedAndEmptyEntriesSetAnEmptyPassword)
 
 TEST_F(AccountTest, PasswordForAnAccountNoLongerThereIsRefusedWithAMessage)
 {
-    dmCon->glB2B_userEmailAdr = QStringLiteral("sters@client-unu.ro");
+    con->glB2B_userEmailAdr = QStringLiteral("sters@client-unu.ro");
     password->showForm();
     ASSERT_TRUE(QTest::qWaitForWindowActive(password));
     QTest::keyClicks(child(password, "Edit1"), QStringLiteral("Parola#9"));

@@ -1,11 +1,6 @@
-// "Limita creditare" offscreen against supplier database zul1, and the menu
-// reaching the three statement screens of the program.
+// "Limita creditare" offscreen against supplier database zul1.
 #include "account/statements_fixture.h"
-#include "account/u_wDocumenteInPerioada.h"
 #include "account/u_wLimitaCreditare.h"
-#include "account/u_wRestDePlata.h"
-#include "app/program.h"
-#include "app/u_wMenuB2B_vrd.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -22,15 +17,13 @@ protected:
     {
         StatementsFixture::SetUp();
         oldLocale = QLocale();
-        screen = std::make_unique<TwLimitaCreditare>();
-        wLimitaCreditare = screen.get();
+        screen = std::make_unique<TwLimitaCreditare>(*con);
         limit = screen->findChild<QLabel *>(QStringLiteral("Label2"));
         days = screen->findChild<QLabel *>(QStringLiteral("Label3"));
         ASSERT_TRUE(limit && days);
     }
     void TearDown() override
     {
-        wLimitaCreditare = nullptr;
         screen.reset();
         QLocale::setDefault(oldLocale);
         StatementsFixture::TearDown();
@@ -72,7 +65,7 @@ TEST_F(CreditLimitTest, ShowsTheFirmsTermsAsTheDatabaseHoldsThemOnEveryShow)
         execSql(kDb, QStringLiteral("update partener set limita_creditare_la_client = %1, nr_zile_intirz_admise = %2 "
                                     "where partener = '%3'")
                          .arg(QLatin1String(c.limit), QLatin1String(c.days), kFirm));
-        dmCon->glB2B_client = qstrcmp(c.firm, "firm") == 0 ? kFirm : QString::fromLatin1(c.firm);
+        con->glB2B_client = qstrcmp(c.firm, "firm") == 0 ? kFirm : QString::fromLatin1(c.firm);
         screen->close();
         screen->show();
         EXPECT_EQ(limit->text(), QStringLiteral("Limita creditare: ") + QLatin1String(c.limitShown));
@@ -82,56 +75,13 @@ TEST_F(CreditLimitTest, ShowsTheFirmsTermsAsTheDatabaseHoldsThemOnEveryShow)
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     // A database that cannot be reached: its message, and the lines as they were.
-    dmCon->glB2B_client = kFirm;
-    dmCon->retargetSupplier(test::testDb().host, test::testDb().port, QStringLiteral("zul_inexistent"));
+    con->glB2B_client = kFirm;
+    con->retargetSupplier(test::testDb().host, test::testDb().port, QStringLiteral("zul_inexistent"));
     screen->close();
     screen->show();
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(limit->text(), "Limita creditare: 0");
     EXPECT_EQ(days->text(), "Numar zile intarziere admise: 0");
-}
-
-// The program creates the three screens hidden and the menu's buttons show them.
-TEST(StatementScreens, TheMenuShowsEachOfThem)
-{
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    QStringList errors;
-    const widgets::ErrorSink oldSink = widgets::setErrorSink([&](const QString &m) { errors << m; });
-    {
-        Program program(test::testConfig());
-        dmCon->glB2B_client = QStringLiteral("CLIENT UNU");
-        dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-        const struct {
-            const char *button;
-            widgets::Form *screen;
-            const char *title;
-        } buttons[] = {
-            {"ButtonDePlatit", wRestDePlata, "wRestDePlata"},
-            {"ButtonLimitaCreditare", wLimitaCreditare, "wLimitaCreditare"},
-            {"Button1", wDocumenteInPerioada, "wDocumenteInPerioada"},
-        };
-        for (const auto &b : buttons) {
-            SCOPED_TRACE(b.button);
-            ASSERT_TRUE(b.screen);
-            EXPECT_FALSE(b.screen->isVisible());
-            auto *button = wMenuB2Bvrd->findChild<QPushButton *>(QString::fromLatin1(b.button));
-            ASSERT_TRUE(button);
-            button->click();
-            EXPECT_TRUE(b.screen->isVisible());
-            EXPECT_EQ(b.screen->windowTitle(), b.title);
-            EXPECT_EQ(b.screen->findChild<QLabel *>(QStringLiteral("LabelFurnizor"))->text(),
-                      QStringLiteral("Alfa Distribuție"));
-        }
-        EXPECT_EQ(wLimitaCreditare->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
-                  QStringLiteral("Limita creditare: ") + data::formatGeneral(15000.5));
-        EXPECT_EQ(wRestDePlata->dsRestPlataCurent.recordCount(), 5) << "CLIENT UNU's open documents";
-    }
-    EXPECT_FALSE(wRestDePlata || wLimitaCreditare || wDocumenteInPerioada) << "released with the program";
-    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    widgets::setErrorSink(oldSink);
-    qputenv("HOME", oldHome);
 }
 
 } // namespace

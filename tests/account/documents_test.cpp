@@ -35,8 +35,7 @@ protected:
         addDoc("'2021-10-31'", "BO_PL", "B1031", "val_mon", "60");
         addDoc("'2021-11-01'", "FactCI", "F1101", "val_mon", "11");
 
-        screen = std::make_unique<TwDocumenteInPerioada>();
-        wDocumenteInPerioada = screen.get();
+        screen = std::make_unique<TwDocumenteInPerioada>(*con, *procedures);
         grid = screen->findChild<QTableView *>(QStringLiteral("Grid1"));
         from = screen->findChild<QDateEdit *>(QStringLiteral("DateEdit1"));
         to = screen->findChild<QDateEdit *>(QStringLiteral("DateEdit2"));
@@ -48,7 +47,6 @@ protected:
     }
     void TearDown() override
     {
-        wDocumenteInPerioada = nullptr;
         screen.reset();
         StatementsFixture::TearDown();
     }

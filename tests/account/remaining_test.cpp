@@ -20,8 +20,7 @@ protected:
     void SetUp() override
     {
         StatementsFixture::SetUp();
-        screen = std::make_unique<TwRestDePlata>();
-        wRestDePlata = screen.get();
+        screen = std::make_unique<TwRestDePlata>(*con, *procedures);
         grid = screen->findChild<QTableView *>(QStringLiteral("StringGrid1"));
         inTerm = screen->findChild<QLineEdit *>(QStringLiteral("EditRestDePlataInTermen"));
         pastTerm = screen->findChild<QLineEdit *>(QStringLiteral("EditRestDePlataTermenDepasit"));
@@ -31,7 +30,6 @@ protected:
     }
     void TearDown() override
     {
-        wRestDePlata = nullptr;
         screen.reset();
         StatementsFixture::TearDown();
     }

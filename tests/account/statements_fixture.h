@@ -4,7 +4,6 @@
 #include "desktop/desktop.h"
 #include "reports/u_fmxProcedures.h"
 #include "reports/xmltree.h"
-#include "support/published.h"
 #include "support/service_server.h"
 #include "support/session_fixture.h"
 
@@ -44,17 +43,17 @@ protected:
         removeFirms();
         execSql(kDb, QStringLiteral("insert into partener (partener, cod_cci) values ('%1', 'RO881'), ('%2', 'RO882')")
                          .arg(kFirm, kOther));
-        dmCon->glB2B_client = kFirm;
-        dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-        dmCon->glJasIP = server.hostPort();
-        dmCon->glJasProtocol = QStringLiteral("http");
+        con->glB2B_client = kFirm;
+        con->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
+        con->glJasIP = server.hostPort();
+        con->glJasProtocol = QStringLiteral("http");
         server.replyBytes("%PDF-1.4 test");
         oldShell = desktop::setShellVerbHandler([this](const QString &verb, const QString &path) {
             opened << verb + u' ' + path;
             return true;
         });
-        // Made once the session module exists: its statements name dmCon's connections.
-        procedures.create();
+        // Made on the session module: its statements run on the supplier connection.
+        procedures = std::make_unique<TfmxProcedures>(*con);
         savedReports =
             queryValue(kDb, QStringLiteral("select coalesce(json_agg(r order by id), '[]') from raport_tipizate r"));
         today = QDate::fromString(queryValue(kDb, QStringLiteral("select current_date")), Qt::ISODate);
@@ -161,7 +160,7 @@ protected:
     QString homeFile(const QString &name) const { return QDir(home.path()).filePath(name); }
 
     ServiceServer server;
-    Published<TfmxProcedures> procedures{fmxProcedures};
+    std::unique_ptr<TfmxProcedures> procedures;
     QStringList opened; // "verb path" of each request to the desktop
     desktop::ShellVerbHandler oldShell;
     QString savedReports;

@@ -21,10 +21,11 @@ protected:
     {
         SessionFixture::SetUp();
         const test::TestDb &db = test::testDb();
-        dmCon->retargetSupplier(db.host, db.port, QStringLiteral("zul1"));
-        dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-        dmCon->glB2B_client = QStringLiteral("CLIENT UNU");
-        f = test::Controls(&dialog.create());
+        con->retargetSupplier(db.host, db.port, QStringLiteral("zul1"));
+        con->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
+        con->glB2B_client = QStringLiteral("CLIENT UNU");
+        dialog = std::make_unique<TmArticolCautaB2B>(*con);
+        f = test::Controls(dialog.get());
     }
     void TearDown() override
     {
@@ -61,7 +62,7 @@ protected:
     }
     QString errorsText() const { return errors.join('\n'); }
 
-    test::Published<TmArticolCautaB2B> dialog{mArticolCautaB2B};
+    std::unique_ptr<TmArticolCautaB2B> dialog;
     test::Controls f;
 };
 
@@ -224,7 +225,7 @@ TEST_F(ArticleSearchTest, SixMonthListShowsTheFirmsRecentArticlesWithTheirStock)
     EXPECT_EQ(f.grid("StringGrid4")->model()->index(1, 3).data().toString(), "5940000000017");
 
     // A firm whose only invoice is older than six months.
-    dmCon->glB2B_client = QStringLiteral("CLIENT TREI");
+    con->glB2B_client = QStringLiteral("CLIENT TREI");
     f.button("Button7")->click();
     EXPECT_EQ(rows(f.grid("StringGrid4")), 0);
     EXPECT_TRUE(f.edit("Edit1")->isEnabled());
@@ -367,7 +368,7 @@ TEST_F(ArticleSearchTest, ListsFiltersAndSelectionPersistBetweenShowings)
 TEST_F(ArticleSearchTest, AFailingQueryLeavesItsListClosedAndItsFilterDisabled)
 {
     const test::TestDb &db = test::testDb();
-    dmCon->retargetSupplier(db.host, db.port, QStringLiteral("zul_nu_exista"));
+    con->retargetSupplier(db.host, db.port, QStringLiteral("zul_nu_exista"));
     dialog->show();
     for (QPushButton *search : {f.button("Button3"), f.button("Button4"), f.button("Button7")})
         search->click();
@@ -380,7 +381,7 @@ TEST_F(ArticleSearchTest, AFailingQueryLeavesItsListClosedAndItsFilterDisabled)
 
     // The same dialog works once the database can be reached.
     errors.clear();
-    dmCon->retargetSupplier(db.host, db.port, QStringLiteral("zul1"));
+    con->retargetSupplier(db.host, db.port, QStringLiteral("zul1"));
     f.button("Button4")->click();
     EXPECT_TRUE(f.edit("Edit3")->isEnabled());
     EXPECT_GT(rows(f.grid("StringGrid3")), 0);

@@ -3,6 +3,8 @@
 #include "desktop/desktop.h"
 #include "orders/orders_fixture.h"
 
+#include <functional>
+
 #include <QScopeGuard>
 
 using namespace brevant;
@@ -15,16 +17,16 @@ protected:
     // Row of the positions list showing `article`, or -1.
     int rowOf(const QString &article) const
     {
-        const data::Query &p = dmB2B->dsCmdPozB2B;
+        const data::Query &p = module->dsCmdPozB2B;
         for (int r = 0; r < p.recordCount(); ++r) {
-            if (p.value(r, dmB2B->dsCmdPozB2Barticol.index()).toString() == article)
+            if (p.value(r, module->dsCmdPozB2Barticol.index()).toString() == article)
                 return r;
         }
         return -1;
     }
     QVariant positionValue(const QString &article, const data::Field &field) const
     {
-        return dmB2B->dsCmdPozB2B.value(rowOf(article), field.index());
+        return module->dsCmdPozB2B.value(rowOf(article), field.index());
     }
     int rebuilds = 0;
 };
@@ -34,26 +36,26 @@ TEST_F(DmB2BTest, NewOrderCarriesOnlyTheClientDefaultsAndShowsItsKeyAtOnce)
     const QString older = storeOrder({{kCiment, 1}});
     const QString longAddress = QString(46, u'ș') + QStringLiteral("@client.ro") + QString(4, u'x'); // 60 characters
     ASSERT_EQ(longAddress.size(), 60);
-    dmCon->glB2B_userEmailAdr = longAddress;
+    con->glB2B_userEmailAdr = longAddress;
     openOrders();
     ASSERT_EQ(positionsShown().size(), 1);
 
-    data::Query &orders = dmB2B->dsCmdB2B;
+    data::Query &orders = module->dsCmdB2B;
     orders.first();
     orders.insert();
-    EXPECT_EQ(dmB2B->dsCmdB2Bpartener.asString(), kFirm);
-    EXPECT_EQ(dmB2B->dsCmdB2Buser_email_adr.asString(), longAddress.left(51));
-    EXPECT_EQ(dmB2B->dsCmdB2Bcanal_vanzare.asString(), desktop::applicationTitle());
+    EXPECT_EQ(module->dsCmdB2Bpartener.asString(), kFirm);
+    EXPECT_EQ(module->dsCmdB2Buser_email_adr.asString(), longAddress.left(51));
+    EXPECT_EQ(module->dsCmdB2Bcanal_vanzare.asString(), desktop::applicationTitle());
     EXPECT_FALSE(desktop::applicationTitle().isEmpty());
     orders.post();
 
-    const QString id = dmB2B->dsCmdB2Bid_tranz.asString();
+    const QString id = module->dsCmdB2Bid_tranz.asString();
     ASSERT_FALSE(id.isEmpty()) << "read back right after the post";
     EXPECT_GT(id, older);
     EXPECT_EQ(orders.recordCount(), 2);
     EXPECT_EQ(orders.currentRow(), 0);
     EXPECT_TRUE(positionsShown().isEmpty()) << "the new order is current and has no positions";
-    EXPECT_TRUE(dmB2B->dsCmdPozB2Btotal_val_cu_tva.isNull());
+    EXPECT_TRUE(module->dsCmdPozB2Btotal_val_cu_tva.isNull());
 
     // Stored with exactly what the client gave and what the database adds itself.
     EXPECT_EQ(dbValue(QStringLiteral("select concat_ws('|', partener, user_email_adr, canal_vanzare, "
@@ -69,17 +71,17 @@ TEST_F(DmB2BTest, NewOrderCarriesOnlyTheClientDefaultsAndShowsItsKeyAtOnce)
 
     // Read back on re-reading too: newest first.
     orders.run();
-    EXPECT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), id);
+    EXPECT_EQ(module->dsCmdB2Bid_tranz.asString(), id);
 }
 
 TEST_F(DmB2BTest, RefusedHeaderLeavesNoRowAndRaisesTheDatabaseMessage)
 {
     storeOrder();
     openOrders();
-    data::Query &orders = dmB2B->dsCmdB2B;
+    data::Query &orders = module->dsCmdB2B;
     const QString before = dbValue(QStringLiteral("select count(*) from b2b_c"));
 
-    dmCon->glB2B_client = QStringLiteral("FIRMĂ NECUNOSCUTĂ"); // no such partner: the foreign key refuses it
+    con->glB2B_client = QStringLiteral("FIRMĂ NECUNOSCUTĂ"); // no such partner: the foreign key refuses it
     orders.first();
     orders.insert();
     try {
@@ -94,15 +96,15 @@ TEST_F(DmB2BTest, RefusedHeaderLeavesNoRowAndRaisesTheDatabaseMessage)
     }
     EXPECT_EQ(orders.state(), data::DatasetState::Browse);
     EXPECT_EQ(orders.recordCount(), 1);
-    EXPECT_FALSE(dmB2B->dsCmdB2Bid_tranz.isNull());
+    EXPECT_FALSE(module->dsCmdB2Bid_tranz.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c")), before);
 
     // An edited row that is refused shows its stored values again.
     orders.edit();
-    dmB2B->dsCmdB2Bpartener.setValue(QStringLiteral("FIRMĂ NECUNOSCUTĂ"));
+    module->dsCmdB2Bpartener.setValue(QStringLiteral("FIRMĂ NECUNOSCUTĂ"));
     EXPECT_THROW(orders.post(), Error);
     EXPECT_EQ(orders.state(), data::DatasetState::Browse);
-    EXPECT_EQ(dmB2B->dsCmdB2Bpartener.asString(), kFirm);
+    EXPECT_EQ(module->dsCmdB2Bpartener.asString(), kFirm);
 }
 
 TEST_F(DmB2BTest, PositionValuesWithVatAndTotalComeFromTheDatabase)
@@ -111,14 +113,14 @@ TEST_F(DmB2BTest, PositionValuesWithVatAndTotalComeFromTheDatabase)
     const QString empty = storeOrder();
     openOrders();
     // Newest first: the empty order is current.
-    EXPECT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), empty);
+    EXPECT_EQ(module->dsCmdB2Bid_tranz.asString(), empty);
     EXPECT_TRUE(positionsShown().isEmpty());
-    EXPECT_TRUE(dmB2B->dsCmdPozB2Btotal_val_cu_tva.isNull()) << "no positions, no total";
+    EXPECT_TRUE(module->dsCmdPozB2Btotal_val_cu_tva.isNull()) << "no positions, no total";
 
-    dmB2B->dsCmdB2B.next();
-    ASSERT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), full);
+    module->dsCmdB2B.next();
+    ASSERT_EQ(module->dsCmdB2Bid_tranz.asString(), full);
     ASSERT_EQ(positionsShown().size(), 4);
-    const TdmB2B &m = *dmB2B;
+    const TdmB2B &m = *module;
     struct Line {
         QString article;
         QVariant um, price, vat, value;
@@ -148,19 +150,19 @@ TEST_F(DmB2BTest, StoringAQuantityRereadsEveryLineAndKeepsTheLineCurrent)
 {
     storeOrder({{kCiment, 10}, {kTeava, 25}, {kVopsea, 3}});
     openOrders();
-    dmB2B->onPositionsReread = [this] { ++rebuilds; };
-    data::Query &p = dmB2B->dsCmdPozB2B;
+    module->onPositionsReread = [this] { ++rebuilds; };
+    data::Query &p = module->dsCmdPozB2B;
 
     p.moveTo(rowOf(kTeava));
     p.edit();
-    dmB2B->dsCmdPozB2Bcant.setValue(2.0);
+    module->dsCmdPozB2Bcant.setValue(2.0);
     p.post();
 
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(p.currentRow(), rowOf(kTeava)) << "the user stays on the line he changed";
-    EXPECT_NEAR(positionValue(kTeava, dmB2B->dsCmdPozB2Bval_cu_tva).toDouble(), 29.3692, 1e-9);
+    EXPECT_NEAR(positionValue(kTeava, module->dsCmdPozB2Bval_cu_tva).toDouble(), 29.3692, 1e-9);
     for (int r = 0; r < p.recordCount(); ++r)
-        EXPECT_NEAR(p.value(r, dmB2B->dsCmdPozB2Btotal_val_cu_tva.index()).toDouble(), 386.75 + 29.3692 + 621.2673,
+        EXPECT_NEAR(p.value(r, module->dsCmdPozB2Btotal_val_cu_tva.index()).toDouble(), 386.75 + 29.3692 + 621.2673,
                     1e-9)
             << "row " << r;
     EXPECT_EQ(dbValue(QStringLiteral("select cant from b2b_c_poz where articol = %1 and id_tranz in "
@@ -174,15 +176,15 @@ TEST_F(DmB2BTest, ChoosingAnotherOrderStoresATypedQuantityAndShowsThatOrdersPosi
     const QString older = storeOrder({{kCiment, 10}});
     storeOrder({{kTeava, 1}, {kVopsea, 2}});
     openOrders();
-    dmB2B->onPositionsReread = [this] { ++rebuilds; };
-    dmB2B->dsCmdPozB2B.moveTo(rowOf(kVopsea));
-    dmB2B->dsCmdPozB2B.edit();
-    dmB2B->dsCmdPozB2Bcant.setValue(4.0);
+    module->onPositionsReread = [this] { ++rebuilds; };
+    module->dsCmdPozB2B.moveTo(rowOf(kVopsea));
+    module->dsCmdPozB2B.edit();
+    module->dsCmdPozB2Bcant.setValue(4.0);
 
-    dmB2B->dsCmdB2B.next();
-    EXPECT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), older);
+    module->dsCmdB2B.next();
+    EXPECT_EQ(module->dsCmdB2Bid_tranz.asString(), older);
     EXPECT_EQ(positionsShown(), QStringList{kCiment + QStringLiteral("|10")});
-    EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
+    EXPECT_EQ(module->dsCmdPozB2B.state(), data::DatasetState::Browse);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(
         dbValue(QStringLiteral("select string_agg(cant::text, ',' order by cant) from b2b_c_poz where id_tranz in "
@@ -195,22 +197,22 @@ TEST_F(DmB2BTest, NewPositionBelongsToTheCurrentOrderAndDeletingTheLastEmptiesTh
 {
     const QString id = storeOrder();
     openOrders();
-    dmB2B->onPositionsReread = [this] { ++rebuilds; };
-    data::Query &p = dmB2B->dsCmdPozB2B;
+    module->onPositionsReread = [this] { ++rebuilds; };
+    data::Query &p = module->dsCmdPozB2B;
 
     p.append();
-    EXPECT_EQ(dmB2B->dsCmdPozB2Bid_tranz.asString(), id);
-    dmB2B->dsCmdPozB2Barticol.setValue(kOBrien);
-    dmB2B->dsCmdPozB2Bcant.setValue(2.5);
+    EXPECT_EQ(module->dsCmdPozB2Bid_tranz.asString(), id);
+    module->dsCmdPozB2Barticol.setValue(kOBrien);
+    module->dsCmdPozB2Bcant.setValue(2.5);
     p.post();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(positionsShown(), QStringList{kOBrien + QStringLiteral("|2.5")});
-    EXPECT_NEAR(dmB2B->dsCmdPozB2Btotal_val_cu_tva.asFloat(), 2.5 * 27.8 * 1.19, 1e-9);
+    EXPECT_NEAR(module->dsCmdPozB2Btotal_val_cu_tva.asFloat(), 2.5 * 27.8 * 1.19, 1e-9);
 
     p.remove();
     EXPECT_EQ(rebuilds, 2);
     EXPECT_TRUE(p.isEmpty());
-    EXPECT_TRUE(dmB2B->dsCmdPozB2Btotal_val_cu_tva.isNull());
+    EXPECT_TRUE(module->dsCmdPozB2Btotal_val_cu_tva.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c_poz where id_tranz = '%1'").arg(id)), "0");
     try {
         p.remove();
@@ -225,15 +227,15 @@ TEST_F(DmB2BTest, FinalisingStoresTheMomentAndHasTheSupplierOrderGenerated)
     const QString older = storeOrder({{kCiment, 1}, {kTeava, 4}});
     storeOrder(); // newer, first in the list
     openOrders();
-    dmB2B->dsCmdB2B.next();
-    ASSERT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), older);
+    module->dsCmdB2B.next();
+    ASSERT_EQ(module->dsCmdB2Bid_tranz.asString(), older);
 
     const QDateTime when(QDate(2026, 3, 14), QTime(15, 9, 26));
-    dmB2B->finalizeCurrentOrder(QStringLiteral("B2B"), when);
+    module->finalizeCurrentOrder(QStringLiteral("B2B"), when);
 
-    EXPECT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), older) << "the finalised order stays current";
-    EXPECT_EQ(dmB2B->dsCmdB2Bdata_finalizare.asDateTime(), when);
-    EXPECT_FALSE(dmB2B->dsCmdB2Bdata_preluare_furnizor.isNull()) << "re-read: the takeover shows too";
+    EXPECT_EQ(module->dsCmdB2Bid_tranz.asString(), older) << "the finalised order stays current";
+    EXPECT_EQ(module->dsCmdB2Bdata_finalizare.asDateTime(), when);
+    EXPECT_FALSE(module->dsCmdB2Bdata_preluare_furnizor.isNull()) << "re-read: the takeover shows too";
     EXPECT_EQ(positionsShown().size(), 2);
     EXPECT_EQ(
         dbValue(
@@ -241,12 +243,12 @@ TEST_F(DmB2BTest, FinalisingStoresTheMomentAndHasTheSupplierOrderGenerated)
         "B2B|2");
 
     try {
-        dmB2B->finalizeCurrentOrder(QStringLiteral("B2B"));
+        module->finalizeCurrentOrder(QStringLiteral("B2B"));
         FAIL() << "a second finalisation is refused";
     } catch (const Error &e) {
         EXPECT_EQ(e.message(), "Comanda este deja finalizata!");
     }
-    EXPECT_EQ(dmB2B->dsCmdB2Bdata_finalizare.asDateTime(), when);
+    EXPECT_EQ(module->dsCmdB2Bdata_finalizare.asDateTime(), when);
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(older)), "1");
 }
 
@@ -255,8 +257,8 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
     const QString id = storeOrder({{kVopsea, 1}});
     openOrders();
     // Remarks typed but not stored yet are kept whatever becomes of the finalisation.
-    dmB2B->dsCmdB2B.edit();
-    dmB2B->dsCmdB2Bobs.setValue(QStringLiteral("Livrare după ora 14"));
+    module->dsCmdB2B.edit();
+    module->dsCmdB2Bobs.setValue(QStringLiteral("Livrare după ora 14"));
 
     struct Failure {
         const char *what;
@@ -275,23 +277,23 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
         SCOPED_TRACE(f.what);
         if (!f.before.isEmpty())
             execSql(kDb, f.before);
-        EXPECT_THROW(dmB2B->finalizeCurrentOrder(f.emitent), Error);
+        EXPECT_THROW(module->finalizeCurrentOrder(f.emitent), Error);
         if (!f.after.isEmpty())
             execSql(kDb, f.after);
         EXPECT_EQ(dbValue(QStringLiteral(
                               "select coalesce(data_finalizare::text, 'deschisa') from b2b_c where id_tranz = '%1'")
                               .arg(id)),
                   "deschisa");
-        EXPECT_TRUE(dmB2B->dsCmdB2Bdata_finalizare.isNull()) << "the list shows the order open";
-        EXPECT_EQ(dmB2B->dsCmdB2Bid_tranz.asString(), id);
-        EXPECT_EQ(dmB2B->dsCmdB2B.state(), data::DatasetState::Browse);
+        EXPECT_TRUE(module->dsCmdB2Bdata_finalizare.isNull()) << "the list shows the order open";
+        EXPECT_EQ(module->dsCmdB2Bid_tranz.asString(), id);
+        EXPECT_EQ(module->dsCmdB2B.state(), data::DatasetState::Browse);
     }
     EXPECT_EQ(dbValue(QStringLiteral("select obs from b2b_c where id_tranz = '%1'").arg(id)),
               QStringLiteral("Livrare după ora 14"));
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "0");
 
-    dmB2B->finalizeCurrentOrder(dmCon->glUser);
-    EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
+    module->finalizeCurrentOrder(con->glUser);
+    EXPECT_FALSE(module->dsCmdB2Bdata_finalizare.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "1");
 }
 
@@ -309,12 +311,12 @@ TEST_F(DmB2BTest, QuantityTypedBeforeFinalisingIsStoredBeforeTheOrderIsClosed)
         [] { execSql(kDb, QStringLiteral("drop trigger test_poz_fixe on b2b_c_poz; drop function test_poz_fixe()")); });
     const QString id = storeOrder({{kCiment, 3}});
     openOrders();
-    dmB2B->dsCmdPozB2B.edit();
-    dmB2B->dsCmdPozB2Bcant.setValue(7.0);
+    module->dsCmdPozB2B.edit();
+    module->dsCmdPozB2Bcant.setValue(7.0);
 
-    dmB2B->finalizeCurrentOrder(QStringLiteral("B2B"));
-    EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
-    EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
+    module->finalizeCurrentOrder(QStringLiteral("B2B"));
+    EXPECT_FALSE(module->dsCmdB2Bdata_finalizare.isNull());
+    EXPECT_EQ(module->dsCmdPozB2B.state(), data::DatasetState::Browse);
     EXPECT_EQ(positionsShown(), QStringList{kCiment + "|7"});
     EXPECT_EQ(dbValue(QStringLiteral("select cant from b2b_c_poz where id_tranz = '%1'").arg(id)), "7");
 }
@@ -324,18 +326,19 @@ TEST_F(DmB2BTest, OrderFinalisedFromElsewhereIsRefusedAndTheListCatchesUp)
     const QString id = storeOrder();
     openOrders();
     execSql(kDb, QStringLiteral("update b2b_c set data_finalizare = now() where id_tranz = '%1'").arg(id));
-    EXPECT_THROW(dmB2B->finalizeCurrentOrder(dmCon->glUser), Error);
-    EXPECT_FALSE(dmB2B->dsCmdB2Bdata_finalizare.isNull());
+    EXPECT_THROW(module->finalizeCurrentOrder(con->glUser), Error);
+    EXPECT_FALSE(module->dsCmdB2Bdata_finalizare.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "0");
 }
 
 TEST_F(DmB2BTest, WithoutAnOrderNothingCanBeFinalisedOrAttached)
 {
     openOrders();
-    ASSERT_TRUE(dmB2B->dsCmdB2B.isEmpty());
+    ASSERT_TRUE(module->dsCmdB2B.isEmpty());
     const QString generated = dbValue(QStringLiteral("select count(*) from cmd_furnizor"));
-    for (auto action :
-         {+[] { dmB2B->requireCurrentOrder(); }, +[] { dmB2B->finalizeCurrentOrder(QStringLiteral("B2B")); }}) {
+    TdmB2B &m = *module;
+    for (const std::function<void()> &action : std::initializer_list<std::function<void()>>{
+             [&m] { m.requireCurrentOrder(); }, [&m] { m.finalizeCurrentOrder(QStringLiteral("B2B")); }}) {
         try {
             action();
             FAIL() << "there is no order";

@@ -28,10 +28,10 @@ protected:
         execSql(kDb, QStringLiteral(
                          "insert into partener (partener, cod_cci, denumire) values ('%1', 'RO777', 'Firmă test')")
                          .arg(kFirm));
-        dmCon->glB2B_client = kFirm;
-        dmCon->glB2B_userEmailAdr = QStringLiteral("ana.pop@client-unu.ro");
-        dmCon->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
-        module.create();
+        con->glB2B_client = kFirm;
+        con->glB2B_userEmailAdr = QStringLiteral("ana.pop@client-unu.ro");
+        con->glB2B_furnizor = QStringLiteral("Alfa Distribuție");
+        module = std::make_unique<TdmB2B>(*con);
     }
     void TearDown() override
     {
@@ -73,18 +73,18 @@ protected:
     // Opens the orders of the firm and their positions as the orders screen does.
     void openOrders()
     {
-        dmB2B->dsCmdB2B.setParam(QStringLiteral("pPartener"), kFirm);
-        dmB2B->dsCmdB2B.run();
-        dmB2B->dsCmdPozB2B.run();
+        module->dsCmdB2B.setParam(QStringLiteral("pPartener"), kFirm);
+        module->dsCmdB2B.run();
+        module->dsCmdPozB2B.run();
     }
 
     // The current order's positions as "article|quantity" in the order shown.
     QStringList positionsShown() const
     {
-        return rowsAsText(dmB2B->dsCmdPozB2B, {QStringLiteral("articol"), QStringLiteral("cant")});
+        return rowsAsText(module->dsCmdPozB2B, {QStringLiteral("articol"), QStringLiteral("cant")});
     }
 
-    Published<TdmB2B> module{dmB2B};
+    std::unique_ptr<TdmB2B> module;
 };
 
 } // namespace brevant::test

@@ -26,9 +26,10 @@ protected:
     void SetUp() override
     {
         OrdersFixture::SetUp();
-        articles.create();
-        confirm.create();
-        f = test::Controls(&screen.create());
+        articles = std::make_unique<TmArticolCautaB2B>(*con);
+        confirm = std::make_unique<TwConfirm>();
+        screen = std::make_unique<TwCmdB2B>(*con, *module, *articles, *confirm);
+        f = test::Controls(screen.get());
     }
     void TearDown() override
     {
@@ -69,19 +70,19 @@ protected:
     // Puts rows into the article dialog's selection as "Select" and editing the quantity would.
     void select(const std::vector<std::pair<QVariant, double>> &rows)
     {
-        data::MemTable &s = mArticolCautaB2B->dsSelected;
+        data::MemTable &s = articles->dsSelected;
         if (!s.isActive())
             s.open();
         for (const auto &[article, quantity] : rows) {
             s.append();
-            mArticolCautaB2B->dsSelectedarticol.setValue(article);
-            mArticolCautaB2B->dsSelectedcant.setValue(quantity);
+            articles->dsSelectedarticol.setValue(article);
+            articles->dsSelectedcant.setValue(quantity);
             s.post();
         }
     }
     QStringList selectionLeft() const
     {
-        return test::rowsAsText(mArticolCautaB2B->dsSelected, {QStringLiteral("articol"), QStringLiteral("cant")});
+        return test::rowsAsText(articles->dsSelected, {QStringLiteral("articol"), QStringLiteral("cant")});
     }
 
     static QString cell(QTableView *grid, int row, int column)
@@ -100,9 +101,9 @@ protected:
         return dbValue(QStringLiteral("select count(*) from b2b_c_poz where id_tranz = '%1'").arg(id)).toInt();
     }
 
-    test::Published<TmArticolCautaB2B> articles{mArticolCautaB2B};
-    test::Published<TwConfirm> confirm{wConfirm};
-    test::Published<TwCmdB2B> screen{wCmdB2B};
+    std::unique_ptr<TmArticolCautaB2B> articles;
+    std::unique_ptr<TwConfirm> confirm;
+    std::unique_ptr<TwCmdB2B> screen;
     test::Controls f;
     QTimer answerTimer;
 };
@@ -174,7 +175,7 @@ TEST_F(WCmdB2BTest, NewOrderBecomesCurrentWithItsKeyAndARefusedOneShowsTheDataba
     showScreen();
     f.button("Button2")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    const QString id = dmB2B->dsCmdB2Bid_tranz.asString();
+    const QString id = module->dsCmdB2Bid_tranz.asString();
     EXPECT_FALSE(id.isEmpty());
     EXPECT_EQ(f.grid("StringGrid1")->model()->rowCount(), 2);
     EXPECT_EQ(f.grid("StringGrid1")->selectionModel()->selectedRows().value(0).row(), 0);
@@ -182,7 +183,7 @@ TEST_F(WCmdB2BTest, NewOrderBecomesCurrentWithItsKeyAndARefusedOneShowsTheDataba
     EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 0);
     EXPECT_TRUE(f.edit("Edit1")->text().isEmpty());
 
-    dmCon->glB2B_client = QStringLiteral("FIRMĂ NECUNOSCUTĂ");
+    con->glB2B_client = QStringLiteral("FIRMĂ NECUNOSCUTĂ");
     f.button("Button2")->click();
     EXPECT_EQ(errors,
               QStringList{QStringLiteral(
@@ -227,7 +228,7 @@ TEST_F(WCmdB2BTest, SavingAQuantityShowsTheNewLineValueAndTotalAndCancelDropsATy
     const int teava = cell(f.grid("StringGrid2"), 0, 0) == kTeava ? 0 : 1;
 
     f.button("Button6")->click(); // nothing changed: nothing to store
-    EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse);
+    EXPECT_EQ(module->dsCmdPozB2B.state(), data::DatasetState::Browse);
 
     ASSERT_TRUE(positions->setData(positions->index(teava, 1), QStringLiteral("2"), Qt::EditRole));
     f.button("Button6")->click();
@@ -262,21 +263,21 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     // Cancel: nothing happens, not even to remarks typed and not stored yet.
     auto *orders = f.grid("StringGrid1")->model();
     ASSERT_TRUE(orders->setData(orders->index(0, 2), QStringLiteral("de revăzut"), Qt::EditRole));
-    EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrCancel));
-    EXPECT_EQ(test::control<QLabel>(wConfirm, "Label1")->text(), kQuestion);
+    EXPECT_TRUE(pressAnswering(f.button("Button8"), confirm.get(), widgets::mrCancel));
+    EXPECT_EQ(test::control<QLabel>(confirm.get(), "Label1")->text(), kQuestion);
     EXPECT_TRUE(cell(f.grid("StringGrid1"), 0, 3).isEmpty());
-    EXPECT_EQ(dmB2B->dsCmdB2B.state(), data::DatasetState::Edit);
+    EXPECT_EQ(module->dsCmdB2B.state(), data::DatasetState::Edit);
     EXPECT_EQ(dbValue(QStringLiteral("select coalesce(obs, '-') || '|' || coalesce(data_finalizare::text, '-') "
                                      "from b2b_c where id_tranz = '%1'")
                           .arg(id)),
               "-|-");
-    dmB2B->dsCmdB2B.cancel();
+    module->dsCmdB2B.cancel();
 
     // The supplier's database refuses the generation: the order stays open.
     execSql(kDb, QStringLiteral(
                      "insert into cmd_furnizor (id_tranz, partener, emitent, nr_pozitii) values ('%1', '%2', 'B2B', 0)")
                      .arg(id, kFirm));
-    EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button8"), confirm.get(), widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("cmd_furnizor")) << errors[0].toStdString();
     EXPECT_TRUE(cell(f.grid("StringGrid1"), 0, 3).isEmpty());
@@ -287,7 +288,7 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
     // Once the obstacle is gone the same order can be finalised.
     execSql(kDb, QStringLiteral("delete from cmd_furnizor where id_tranz = '%1'").arg(id));
     errors.clear();
-    EXPECT_TRUE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button8"), confirm.get(), widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(cell(f.grid("StringGrid1"), 0, 0), id);
     EXPECT_FALSE(cell(f.grid("StringGrid1"), 0, 3).isEmpty()) << "DataFinalizare shows at once";
@@ -296,7 +297,7 @@ TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
 
     // Finalised: refused without asking.
     errors.clear();
-    EXPECT_FALSE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
+    EXPECT_FALSE(pressAnswering(f.button("Button8"), confirm.get(), widgets::mrOk));
     EXPECT_EQ(errors, QStringList{"Comanda este deja finalizata!"});
 }
 
@@ -305,7 +306,7 @@ TEST_F(WCmdB2BTest, OkTransfersEverySelectedRowAsAPositionAndEmptiesTheSelection
     const QString id = storeOrder();
     showScreen();
     select({{kCiment, 2}, {kOBrien, 1}, {kCiment, 5.5}, {kVopsea, 3}});
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     EXPECT_EQ(positionsInDb(id), 4);
@@ -316,7 +317,7 @@ TEST_F(WCmdB2BTest, OkTransfersEverySelectedRowAsAPositionAndEmptiesTheSelection
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 4);
     EXPECT_TRUE(selectionLeft().isEmpty());
-    EXPECT_EQ(mArticolCautaB2B->LinkGridToDataSourceBindSourceDB2->model()->rowCount(), 0);
+    EXPECT_EQ(articles->LinkGridToDataSourceBindSourceDB2->model()->rowCount(), 0);
     EXPECT_EQ(f.edit("Edit1")->text(), data::formatGeneral(7.5 * 32.5 * 1.19 + 27.8 * 1.19 + 3 * 189.99 * 1.09));
 }
 
@@ -326,19 +327,19 @@ TEST_F(WCmdB2BTest, TransferStoppedPartWayKeepsExactlyTheRowsNotStored)
     showScreen();
     // The third row has no article: the database refuses it.
     select({{kCiment, 1}, {kTeava, 2}, {QVariant(), 3}, {kVopsea, 4}});
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("articol")) << errors[0].toStdString();
     EXPECT_EQ(positionsInDb(id), 2);
     EXPECT_EQ(selectionLeft(), (QStringList{"|3", kVopsea + "|4"}));
-    EXPECT_EQ(dmB2B->dsCmdPozB2B.state(), data::DatasetState::Browse) << "the refused position is dropped";
+    EXPECT_EQ(module->dsCmdPozB2B.state(), data::DatasetState::Browse) << "the refused position is dropped";
     EXPECT_EQ(f.grid("StringGrid2")->model()->rowCount(), 2);
 
     // The user removes the bad row and presses OK again: only the rest is added.
     errors.clear();
-    mArticolCautaB2B->dsSelected.first();
-    mArticolCautaB2B->dsSelected.remove();
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
+    articles->dsSelected.first();
+    articles->dsSelected.remove();
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(positionsInDb(id), 3);
     EXPECT_EQ(dbValue(QStringLiteral("select count(distinct articol) from b2b_c_poz where id_tranz = '%1'").arg(id)),
@@ -352,7 +353,7 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     showScreen();
     // The second quantity is stored, but its value overflows the re-read's numeric(23, 5).
     select({{kCiment, 1}, {kTeava, 1e30}, {kVopsea, 2}});
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrOk));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("overflow")) << errors[0].toStdString();
     EXPECT_EQ(positionsInDb(id), 2);
@@ -362,7 +363,7 @@ TEST_F(WCmdB2BTest, PositionStoredButNotReadBackLeavesTheSelectionAllTheSame)
     errors.clear();
     execSql(kDb, QStringLiteral("update b2b_c_poz set cant = 1 where id_tranz = '%1'").arg(id));
     f.button("Button1")->click();
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrOk));
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) || '|' || count(distinct articol) from b2b_c_poz "
                                      "where id_tranz = '%1'")
@@ -376,8 +377,8 @@ TEST_F(WCmdB2BTest, CancelAddsNothingAndKeepsTheSelection)
     const QString id = storeOrder();
     showScreen();
     select({{kTeava, 1}, {kTeava, 1}});
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel));
-    EXPECT_TRUE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrCancel,
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrCancel));
+    EXPECT_TRUE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrCancel,
                                [this] { EXPECT_EQ(selectionLeft().size(), 2) << "still there at the next showing"; }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(positionsInDb(id), 0);
@@ -392,8 +393,8 @@ TEST_F(WCmdB2BTest, WithoutOrdersNothingIsAskedNorWritten)
     const QString positionsBefore = dbValue(QStringLiteral("select count(*) from b2b_c_poz"));
     const QString generatedBefore = dbValue(QStringLiteral("select count(*) from cmd_furnizor"));
 
-    EXPECT_FALSE(pressAnswering(f.button("Button4"), mArticolCautaB2B, widgets::mrOk)) << "no dialog without an order";
-    EXPECT_FALSE(pressAnswering(f.button("Button8"), wConfirm, widgets::mrOk));
+    EXPECT_FALSE(pressAnswering(f.button("Button4"), articles.get(), widgets::mrOk)) << "no dialog without an order";
+    EXPECT_FALSE(pressAnswering(f.button("Button8"), confirm.get(), widgets::mrOk));
     EXPECT_EQ(errors, (QStringList{kNoOrder, kNoOrder}));
 
     // The order went while the dialog was open (another window deleted it): the transfer writes nothing.
@@ -407,16 +408,16 @@ TEST_F(WCmdB2BTest, WithoutOrdersNothingIsAskedNorWritten)
 
 TEST_F(WCmdB2BTest, ConfirmationDialogReportsItsButtonAndWrapsALongQuestion)
 {
-    const test::Controls c(wConfirm);
+    const test::Controls c(confirm.get());
     QLabel *question = c.label("Label1");
-    EXPECT_EQ(wConfirm->windowTitle(), "wConfirm");
-    EXPECT_EQ(wConfirm->size(), QSize(503, 208));
+    EXPECT_EQ(confirm->windowTitle(), "wConfirm");
+    EXPECT_EQ(confirm->size(), QSize(503, 208));
     EXPECT_EQ(question->geometry(), QRect(32, 24, 441, 73));
     EXPECT_EQ(c.button("Button1")->geometry(), QRect(32, 128, 90, 44));
     EXPECT_EQ(c.button("Button2")->geometry(), QRect(384, 128, 90, 44));
     EXPECT_TRUE(question->wordWrap());
     EXPECT_TRUE(question->font().bold());
-    wConfirm->setQuestion(kQuestion);
+    confirm->setQuestion(kQuestion);
     EXPECT_EQ(question->text(), kQuestion);
     EXPECT_GT(question->heightForWidth(441), question->fontMetrics().height()) << "more than one line";
     EXPECT_LE(question->heightForWidth(441), 73) << "and inside the label";
@@ -429,7 +430,7 @@ TEST_F(WCmdB2BTest, ConfirmationDialogReportsItsButtonAndWrapsALongQuestion)
         QPushButton *button = answer.button;
         int result = -1;
         QTimer::singleShot(0, button, [button] { button->click(); });
-        wConfirm->showModal([&](int r) { result = r; });
+        confirm->showModal([&](int r) { result = r; });
         EXPECT_EQ(result, answer.result) << button->text().toStdString();
         EXPECT_EQ(question->text(), kQuestion) << "the question stays";
     }

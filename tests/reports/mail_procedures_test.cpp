@@ -22,8 +22,8 @@ protected:
     {
         SessionFixture::SetUp();
         // As after a login to the supplier that holds the mail operators.
-        dmCon->retargetSupplier(test::testDb().host, test::testDb().port, kDb);
-        procedures.emplace();
+        con->retargetSupplier(test::testDb().host, test::testDb().port, kDb);
+        procedures.emplace(*con);
         procedures->mailClient.caFile = smtp.certificateFile();
         // Every configured port leads to this test's server, so that a
         // connection made where none may be would show.
@@ -39,8 +39,8 @@ protected:
 
     void actAs(const QString &user, const QString &password)
     {
-        dmCon->glUser = user;
-        dmCon->glUserPass = password;
+        con->glUser = user;
+        con->glUserPass = password;
     }
 
     // The message of the error sendMailZUL raised, or nothing when it succeeded.
@@ -76,7 +76,7 @@ TEST_F(MailProceduresTest, AnIncompleteConfigurationStopsBeforeAnyConnection)
         SCOPED_TRACE(c.user);
         actAs(QString::fromUtf8(c.user), QString::fromUtf8(c.password));
         EXPECT_EQ(sendError(), QString::fromUtf8(c.error));
-        EXPECT_FALSE(dmCon->dsEmitent.isActive()) << "closed on every path";
+        EXPECT_FALSE(con->dsEmitent.isActive()) << "closed on every path";
     }
     EXPECT_EQ(smtp.connections(), 0);
 }
@@ -116,7 +116,7 @@ TEST_F(MailProceduresTest, SendsThroughTheOperatorsServerFromItsAddress)
         const qsizetype before = smtp.messages().size();
 
         const std::optional<QString> error = sendError({pdf.fileName()});
-        EXPECT_FALSE(dmCon->dsEmitent.isActive()) << "closed on every path";
+        EXPECT_FALSE(con->dsEmitent.isActive()) << "closed on every path";
         if (!c.sender) {
             EXPECT_EQ(error, QStringLiteral("Adresa expeditorului nu este configurata: em_email_adr este gol, iar "
                                             "Email_user nu este o adresa de e-mail."));

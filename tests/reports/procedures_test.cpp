@@ -1,6 +1,5 @@
 // Document printing against the supplier test database and a stand-in
 // report service.
-#include "app/program.h"
 #include "desktop/desktop.h"
 #include "reports/u_fmxProcedures.h"
 #include "reports/xmltree.h"
@@ -32,9 +31,9 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        procedures.emplace();
-        dmCon->glJasIP = server.hostPort();
-        dmCon->glJasProtocol = QStringLiteral("http");
+        procedures.emplace(*con);
+        con->glJasIP = server.hostPort();
+        con->glJasProtocol = QStringLiteral("http");
         oldShell = desktop::setShellVerbHandler([this](const QString &verb, const QString &path) {
             shell.append({verb, path});
             return true;
@@ -333,30 +332,6 @@ TEST_F(PrintTest, Base64TextOfTheDocument)
         EXPECT_EQ(e.message(), "(SQL o_cl_doc_verif_list) nu se poate lista.");
     }
     EXPECT_EQ(server.requests().size(), 2);
-}
-
-TEST(ProceduresModule, TheProgramCreatesItAndItPrintsThroughTheProgramsSession)
-{
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    const desktop::ShellVerbHandler oldShell = desktop::setShellVerbHandler([](auto &&...) { return true; });
-    ServiceServer server;
-    server.replyBytes("%PDF");
-    {
-        Program program(test::testConfig());
-        ASSERT_TRUE(fmxProcedures);
-        dmCon->glJasIP = server.hostPort();
-        dmCon->glJasProtocol = QStringLiteral("http");
-        EXPECT_EQ(fmxProcedures->printDocNume(QDate(2021, 10, 26), QStringLiteral("Ch_INC"), QStringLiteral("C1"),
-                                              false, QStringLiteral("ChitantaB2B"), QStringLiteral("ChitantaB2B"),
-                                              QStringLiteral("open"), 1),
-                  QDir(home.path()).filePath(QStringLiteral("ChitantaB2B.pdf")));
-    }
-    EXPECT_FALSE(fmxProcedures) << "released with the program";
-    EXPECT_EQ(server.requests().size(), 1);
-    desktop::setShellVerbHandler(oldShell);
-    qputenv("HOME", oldHome);
 }
 
 TEST(Base64Lines, BreaksAfterEvery76CharactersButTheLast)

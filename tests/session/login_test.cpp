@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        f = test::Controls(&dialog.create());
+        dialog = std::make_unique<TmLoginB2B>(*con);
+        f = test::Controls(dialog.get());
     }
     void TearDown() override
     {
@@ -52,7 +53,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    test::Published<TmLoginB2B> dialog{mLoginB2B};
+    std::unique_ptr<TmLoginB2B> dialog;
     test::Controls f;
 };
 
@@ -72,19 +73,19 @@ TEST_F(LoginTest, SuccessfulLoginFillsTheSessionForTheFirstSupplier)
     f.button("ButtonOK")->click(); // nothing touched: the first supplier
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dialog->result(), widgets::mrOk);
-    EXPECT_EQ(dmCon->glB2B_userName, "Ana Popescu");
-    EXPECT_EQ(dmCon->glB2B_cifClient, "RO100");
-    EXPECT_EQ(dmCon->glB2B_userEmailAdr, "ana.pop@client-unu.ro");
-    EXPECT_EQ(dmCon->glB2B_furnizor, QStringLiteral("Alfa Distribuție"));
-    EXPECT_EQ(dmCon->glB2B_client, "CLIENT UNU");
-    EXPECT_EQ(dmCon->glJasIP, "127.0.0.1:8080");
-    EXPECT_EQ(dmCon->glJasProtocol, "http");
-    EXPECT_EQ(dmCon->conZul.settings().database, "zul1");
-    EXPECT_EQ(dmCon->conZul.settings().user, "zul");
+    EXPECT_EQ(con->glB2B_userName, "Ana Popescu");
+    EXPECT_EQ(con->glB2B_cifClient, "RO100");
+    EXPECT_EQ(con->glB2B_userEmailAdr, "ana.pop@client-unu.ro");
+    EXPECT_EQ(con->glB2B_furnizor, QStringLiteral("Alfa Distribuție"));
+    EXPECT_EQ(con->glB2B_client, "CLIENT UNU");
+    EXPECT_EQ(con->glJasIP, "127.0.0.1:8080");
+    EXPECT_EQ(con->glJasProtocol, "http");
+    EXPECT_EQ(con->conZul.settings().database, "zul1");
+    EXPECT_EQ(con->conZul.settings().user, "zul");
     for (const data::Dataset *q :
          {static_cast<data::Dataset *>(&dialog->dsB2BclientiUser),
           static_cast<data::Dataset *>(&dialog->dsB2BfurnizorClient), static_cast<data::Dataset *>(&dialog->dsPartener),
-          static_cast<data::Dataset *>(&dmCon->dsEu)})
+          static_cast<data::Dataset *>(&con->dsEu)})
         EXPECT_FALSE(q->isActive()) << q->name().toStdString();
     EXPECT_EQ(test::openSessions(QStringLiteral("zul_gen")), 0) << "zul_gen is never opened";
 }
@@ -132,7 +133,7 @@ TEST_F(LoginTest, WrongPasswordFailsButTheAddressIsRememberedWithoutThePassword)
     dialog->hide();
     dialog->show();
     EXPECT_EQ(f.edit("Edit1")->text(), "nimeni@nicaieri.ro");
-    TmLoginB2B nextRun;
+    TmLoginB2B nextRun(*con);
     nextRun.show();
     EXPECT_EQ(test::control<QLineEdit>(&nextRun, "Edit1")->text(), "nimeni@nicaieri.ro");
     EXPECT_TRUE(test::control<QLineEdit>(&nextRun, "Edit2")->text().isEmpty());
@@ -148,20 +149,20 @@ TEST_F(LoginTest, PartnerMissingAtOneSupplierThenAnotherSupplierIsChosen)
     EXPECT_EQ(errors, QStringList{QStringLiteral("in tabela partener nu exista codCCI=\"RO100\"")});
     EXPECT_FALSE(atCredentials()) << "the dialog stays at the supplier stage";
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dmCon->glB2B_furnizor, QStringLiteral("Delta Lipsă Partener"));
-    EXPECT_EQ(dmCon->conZul.settings().database, "zul3");
-    EXPECT_TRUE(dmCon->glB2B_client.isEmpty());
-    EXPECT_TRUE(dmCon->glJasProtocol.isEmpty());
+    EXPECT_EQ(con->glB2B_furnizor, QStringLiteral("Delta Lipsă Partener"));
+    EXPECT_EQ(con->conZul.settings().database, "zul3");
+    EXPECT_TRUE(con->glB2B_client.isEmpty());
+    EXPECT_TRUE(con->glJasProtocol.isEmpty());
 
     errors.clear();
     f.grid("StringGrid1")->selectRow(1); // Beta Construct
     f.button("ButtonOK")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(dialog->result(), widgets::mrOk);
-    EXPECT_EQ(dmCon->glB2B_furnizor, "Beta Construct");
-    EXPECT_EQ(dmCon->glB2B_client, "P-RO100");
-    EXPECT_EQ(dmCon->glJasIP, "rapoarte.beta.local:8443");
-    EXPECT_EQ(dmCon->glJasProtocol, "https");
+    EXPECT_EQ(con->glB2B_furnizor, "Beta Construct");
+    EXPECT_EQ(con->glB2B_client, "P-RO100");
+    EXPECT_EQ(con->glJasIP, "rapoarte.beta.local:8443");
+    EXPECT_EQ(con->glJasProtocol, "https");
 }
 
 TEST_F(LoginTest, UserWithoutFirmSeesNoSupplierAndEmptyFirstNameKeepsTheSpace)
@@ -172,7 +173,7 @@ TEST_F(LoginTest, UserWithoutFirmSeesNoSupplierAndEmptyFirstNameKeepsTheSpace)
     EXPECT_FALSE(atCredentials());
     EXPECT_TRUE(suppliersShown().isEmpty());
 
-    TmLoginB2B other;
+    TmLoginB2B other(*con);
     other.show();
     const test::Controls o(&other);
     test::retype(o.edit("Edit1"), QStringLiteral("gol@client-unu.ro"));
@@ -180,7 +181,7 @@ TEST_F(LoginTest, UserWithoutFirmSeesNoSupplierAndEmptyFirstNameKeepsTheSpace)
     o.button("ButtonLoginUser")->click();
     o.button("ButtonOK")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(dmCon->glB2B_userName, " Ionescu");
+    EXPECT_EQ(con->glB2B_userName, " Ionescu");
 }
 
 TEST_F(LoginTest, UnicodeAddressAndPasswordTravelAsTyped)
@@ -190,8 +191,8 @@ TEST_F(LoginTest, UnicodeAddressAndPasswordTravelAsTyped)
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     f.button("ButtonOK")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(dmCon->glB2B_userName, QStringLiteral("Ștefan Țuțu"));
-    EXPECT_EQ(dmCon->glB2B_client, QStringLiteral("Șantier Doi"));
+    EXPECT_EQ(con->glB2B_userName, QStringLiteral("Ștefan Țuțu"));
+    EXPECT_EQ(con->glB2B_client, QStringLiteral("Șantier Doi"));
     EXPECT_TRUE(QString::fromUtf8(cacheFile()).contains(QStringLiteral("ștefan.țuțu@client-doi.ro")));
 }
 
@@ -209,7 +210,7 @@ TEST_F(LoginTest, DamagedCacheFileIsTreatedAsEmptyAndReplacedByTheNextLogin)
     }
     login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("gresit"));
     EXPECT_EQ(errors, QStringList{"Login esuat"});
-    TmLoginB2B nextRun;
+    TmLoginB2B nextRun(*con);
     nextRun.show();
     EXPECT_EQ(test::control<QLineEdit>(&nextRun, "Edit1")->text(), "ana.pop@client-unu.ro");
 }
@@ -242,7 +243,7 @@ TEST_F(LoginTest, CacheFileTakesTheUmaskAndALinkInItsPlaceIsReplacedNotWrittenTh
 
 TEST_F(LoginTest, CentralDatabaseUnreachableShowsTheDatabaseMessage)
 {
-    dmCon->conZulMob.setPort(1); // nothing listens there
+    con->conZulMob.setPort(1); // nothing listens there
     dialog->show();
     login(QStringLiteral("ana.pop@client-unu.ro"), QStringLiteral("Parola#1"));
     ASSERT_EQ(errors.size(), 1);

@@ -2,12 +2,12 @@
 
 #include "session/u_dmCon.h"
 #include "support/error_recorder.h"
-#include "support/published.h"
 #include "support/testdb.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace brevant::test {
 
@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(home.isValid());
         oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
-        con.create(testConfig());
+        con = std::make_unique<TdmCon>(testConfig());
     }
     void TearDown() override
     {
@@ -32,7 +32,7 @@ protected:
     QByteArray oldHome;
     ErrorRecorder recorder;
     QStringList &errors = recorder.messages;
-    Published<TdmCon> con{dmCon};
+    std::unique_ptr<TdmCon> con;
 };
 
 } // namespace brevant::test
