@@ -50,7 +50,7 @@ public:
     void Button3Click();
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
 
 private:
     std::array<widgets::FieldLink *, 3> links() const;

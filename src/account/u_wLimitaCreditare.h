@@ -33,7 +33,7 @@ public:
     void FormShow();
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
 
 private:
     std::unique_ptr<Ui::TwLimitaCreditare> ui_;

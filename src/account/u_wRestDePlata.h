@@ -64,7 +64,7 @@ public:
     void ButtonPrintClick();
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
     void hideEvent(QHideEvent *event) override;
 
 private:

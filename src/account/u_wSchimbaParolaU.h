@@ -32,7 +32,7 @@ public:
     void Button1Click();
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
 
 private:
     std::unique_ptr<Ui::TwSchimbaParolaU> ui_;

@@ -77,7 +77,7 @@ public:
     void Edit1ChangeTracking();
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
 
 private:
     void search(data::Query &query, QLineEdit *filterBox);

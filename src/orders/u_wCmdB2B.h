@@ -62,7 +62,7 @@ public:
     void finalizeConfirmed(int modalResult);
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
 
 private:
     // Turns the article dialog's selection into positions, one per row; a

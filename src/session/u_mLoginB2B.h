@@ -61,7 +61,7 @@ public:
     void ButtonOKClick();
 
 protected:
-    void formShow() override { FormShow(); }
+    void onShow() override { FormShow(); }
 
 private:
     // After the datasets and the form they link: the links go first.

@@ -47,7 +47,7 @@ void Form::showEvent(QShowEvent *event)
     // Spontaneous show events come from the window system (a restore from
     // the task bar), not from the program showing a hidden window.
     if (!event->spontaneous())
-        guarded([this] { formShow(); });
+        guarded([this] { onShow(); });
 }
 
 ModalForm::ModalForm(QWidget *parent) : QDialog(parent) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -65,7 +65,7 @@ void ModalForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        guarded([this] { formShow(); });
+        guarded([this] { onShow(); });
 }
 
 } // namespace brevant::widgets

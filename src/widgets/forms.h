@@ -12,7 +12,7 @@ namespace brevant::widgets {
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A window of the program: created once, hidden when closed, shown again
-// by its button. formShow() runs (guarded) each time the window goes from
+// by its button. onShow() runs (guarded) each time the window goes from
 // hidden to shown, not when an open window is only brought to the front.
 class Form : public QWidget {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     void setDefaultButton(QPushButton *button);
 
 protected:
-    virtual void formShow() {}
+    virtual void onShow() {}
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -43,7 +43,7 @@ public:
     void showModal(const std::function<void(int result)> &callback);
 
 protected:
-    virtual void formShow() {}
+    virtual void onShow() {}
     void showEvent(QShowEvent *event) override;
 };
 

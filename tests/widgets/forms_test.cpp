@@ -21,7 +21,7 @@ public:
     bool fail = false;
 
 protected:
-    void formShow() override
+    void onShow() override
     {
         ++shows;
         if (fail)
@@ -70,7 +70,7 @@ public:
     int shows = 0;
 
 protected:
-    void formShow() override { ++shows; }
+    void onShow() override { ++shows; }
 };
 
 TEST(ModalForm, ReportsHowTheDialogEndedToTheCallbackAfterItClosed)
@@ -107,7 +107,7 @@ TEST(ModalForm, ReportsHowTheDialogEndedToTheCallbackAfterItClosed)
         EXPECT_TRUE(ranInside);
         EXPECT_EQ(results, std::vector<int>{c.result});
         EXPECT_FALSE(visibleInCallback);
-        EXPECT_EQ(dialog->shows, ++shows); // formShow runs on every showing
+        EXPECT_EQ(dialog->shows, ++shows); // onShow runs on every showing
         ASSERT_FALSE(dialog.isNull());
     }
 }
