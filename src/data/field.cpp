@@ -78,27 +78,36 @@ QString formatGeneral(double value)
 {
     if (std::isnan(value) || std::isinf(value))
         return QString::number(value);
-    const QLocale locale;
-    const double magnitude = std::fabs(value);
+    if (value == 0)
+        return QStringLiteral("0"); // -0 as well: a sign on nothing only puzzles
+    // The value rounded to 15 significant digits decides the form, so that a
+    // value rounding up to 1e15 takes the exponent form like 1e15 itself.
+    const QString scientific = QString::number(value, 'e', 14); // [-]d.dddddddddddddde[+-]xx
+    const qsizetype e = scientific.indexOf(u'e');
+    const bool negative = scientific.startsWith(u'-');
+    QString digits = scientific.left(e).remove(u'-').remove(u'.');
+    const int exponent = scientific.mid(e + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+
     QString text;
-    if (magnitude != 0 && (magnitude >= 1e15 || magnitude < 0.00001)) {
-        text = QString::number(value, 'E', 14);
-        // Shortest mantissa: drop trailing zeros before the exponent.
-        const qsizetype e = text.indexOf(u'E');
-        QString mantissa = text.left(e);
-        if (mantissa.contains(u'.')) {
-            while (mantissa.endsWith(u'0'))
-                mantissa.chop(1);
-            if (mantissa.endsWith(u'.'))
-                mantissa.chop(1);
-        }
-        text = mantissa + text.mid(e);
+    if (exponent >= 15 || exponent < -5) {
+        // More than 15 digits before the separator, or smaller than 0.00001.
+        text = digits.left(1);
+        if (digits.size() > 1)
+            text += u'.' + digits.mid(1);
+        text +=
+            QStringLiteral("E%1%2").arg(QChar(exponent < 0 ? u'-' : u'+')).arg(std::abs(exponent), 2, 10, QChar(u'0'));
+    } else if (exponent < 0) {
+        text = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
+    } else if (digits.size() > exponent + 1) {
+        text = digits.left(exponent + 1) + u'.' + digits.mid(exponent + 1);
     } else {
-        text = QString::number(value, 'g', 15);
-        if (text.contains(u'e')) // 'g' may still choose an exponent for 15 integer digits
-            text = QString::number(value, 'f', 0);
+        text = digits + QString(exponent + 1 - digits.size(), u'0');
     }
-    return text.replace(u'.', locale.decimalPoint());
+    if (negative)
+        text.prepend(u'-');
+    return text.replace(u'.', QLocale().decimalPoint());
 }
 
 namespace {

@@ -86,7 +86,8 @@ QString displayText(FieldType type, const QVariant &value);
 QString dateDisplayFormat();
 QString dateTimeDisplayFormat();
 // A number in general format: shortest form, at most 15 significant digits,
-// the user's decimal separator, no thousands separator.
+// the user's decimal separator, no thousands separator; the exponent form
+// ("1.5E+15", "1E-06") only from 1e15 up or below 0.00001.
 QString formatGeneral(double value);
 
 } // namespace brevant::data
