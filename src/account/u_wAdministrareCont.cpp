@@ -2,6 +2,7 @@
 #include "ui_u_wAdministrareCont.h"
 
 #include "account/u_wSchimbaParolaU.h"
+#include "core/error.h"
 #include "session/u_dmCon.h"
 #include "widgets/errorguard.h"
 #include "widgets/style.h"
@@ -63,6 +64,15 @@ void TwAdministrareCont::FormShow()
     dsU.setParam(QStringLiteral("pUserEmailAdr"), con_.glB2B_userEmailAdr);
     // Re-reading stores a changed pending row first and drops an unchanged one.
     dsU.run();
+    // Without the user's own row there is nothing to edit: typing would start
+    // a new account that could never be saved.
+    const bool missing = dsU.isEmpty();
+    for (QLineEdit *box : {ui_->Edit1, ui_->Edit2, ui_->Edit3})
+        box->setReadOnly(missing);
+    // Work starts in the first box, not on a button that a Space would press.
+    ui_->Edit1->setFocus();
+    if (missing)
+        throw Error(QStringLiteral("Contul nu mai exista in baza de date."));
 }
 
 void TwAdministrareCont::Button1Click()

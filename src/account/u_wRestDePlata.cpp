@@ -98,6 +98,8 @@ void TwRestDePlata::FormShow()
     dsRestPlataCurent.setParam(QStringLiteral("Partener"), con_.glB2B_client);
     dsRestPlataCurent.run();
     LinkGridToDataSourceBindSourceDB1->rebuild();
+    // The list is what the user came for; the total boxes are read-only.
+    ui_->StringGrid1->setFocus();
 }
 
 void TwRestDePlata::hideEvent(QHideEvent *event)

@@ -27,7 +27,15 @@ void Form::showForm()
     activateWindow();
 }
 
-void Form::setDefaultButton(QPushButton *button) { defaultButton_ = button; }
+void Form::setDefaultButton(QPushButton *button)
+{
+    if (defaultButton_)
+        defaultButton_->setDefault(false);
+    defaultButton_ = button;
+    // Drawn as the default too, so the user sees what Enter presses.
+    if (button)
+        button->setDefault(true);
+}
 
 void Form::keyPressEvent(QKeyEvent *event)
 {

@@ -115,6 +115,7 @@ TEST_F(AccountTest, MenuShowsTheUsersRecordInTheDesignedWindows)
 {
     openFromMenu();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(admin->focusWidget(), box("Edit1")) << "not on a button that a Space would press";
     EXPECT_EQ(admin->windowTitle(), "wAdministrareCont");
     EXPECT_EQ(admin->size(), QSize(464, 329));
     EXPECT_EQ(child<QLabel>(admin, "Label2")->text(), QStringLiteral("E-mail: ") + kEmail);
@@ -169,6 +170,7 @@ TEST_F(AccountTest, MenuShowsTheUsersRecordInTheDesignedWindows)
     auto *first = child(password, "Edit1");
     auto *second = child(password, "Edit2");
     EXPECT_EQ(password->focusWidget(), first);
+    EXPECT_TRUE(child<QPushButton>(password, "Button1")->isDefault()) << "drawn as what Enter presses";
     for (auto [edit, prompt] : {std::pair{first, "Noua parola"}, std::pair{second, "Reintroduceti noua parola"}}) {
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         EXPECT_EQ(edit->placeholderText(), prompt);
@@ -309,6 +311,7 @@ TEST_F(AccountTest, DifferingEntriesAreRefusedAndEmptyEntriesSetAnEmptyPassword)
         auto *second = child(password, "Edit2");
         EXPECT_TRUE(first->text().isEmpty() && second->text().isEmpty()) << "each showing starts empty";
         EXPECT_EQ(password->focusWidget(), first);
+        EXPECT_TRUE(child<QPushButton>(password, "Button1")->isDefault()) << "drawn as what Enter presses";
         QTest::keyClicks(first, QString::fromLatin1(c.first));
         typeInto(second, QString::fromLatin1(c.second));
         errors.clear();
@@ -331,6 +334,40 @@ TEST_F(AccountTest, DifferingEntriesAreRefusedAndEmptyEntriesSetAnEmptyPassword)
     EXPECT_EQ(queryValue(QStringLiteral("zul_mob"),
                          QStringLiteral("select p = '' from u where email_adr = '%1'").arg(kEmail)),
               "t");
+}
+
+// The user's own row is gone from the central database (deleted meanwhile):
+// the window says so on every showing, and nothing typed can start a new row.
+TEST_F(AccountTest, AccountNoLongerThereIsShownAsSuchAndCannotBeEdited)
+{
+    const QString message = QStringLiteral("Contul nu mai exista in baza de date.");
+    cleanUp();
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        errors.clear();
+        openFromMenu();
+        EXPECT_EQ(errors, QStringList{message});
+        EXPECT_EQ(shown(), (QStringList{"", "", ""}));
+        for (const char *name : {"Edit1", "Edit2", "Edit3"})
+            EXPECT_TRUE(box(name)->isReadOnly()) << name;
+        QTest::keyClicks(box("Edit1"), QStringLiteral("Nou"));
+        pressAdmin("Button1");
+        EXPECT_EQ(errors, QStringList{message}) << "the save does nothing and says nothing more";
+        EXPECT_EQ(admin->dsU.state(), data::DatasetState::Browse);
+        admin->close();
+    }
+    EXPECT_EQ(queryValue(QStringLiteral("zul_mob"),
+                         QStringLiteral("select count(*) from u where email_adr = '%1'").arg(kEmail)),
+              "0");
+
+    // Back in the database, the next showing edits it again.
+    execSql(QStringLiteral("zul_mob"),
+            QStringLiteral("insert into u (email_adr, p, first_name, last_name) values ('%1', 'x', 'Ioana', 'Pop')")
+                .arg(kEmail));
+    errors.clear();
+    openFromMenu();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(box("Edit1")->isReadOnly());
 }
 
 TEST_F(AccountTest, PasswordForAnAccountNoLongerThereIsRefusedWithAMessage)

@@ -89,6 +89,7 @@ TEST_F(RemainingTest, DesignedWindowWithTheOpenDocumentsAndTheTotalsOfTheirDelay
     EXPECT_EQ(totals(), (QStringList{data::formatGeneral(50), data::formatGeneral(1100), data::formatGeneral(350)}));
     for (QLineEdit *box : {inTerm, pastTerm, advances})
         EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
+    EXPECT_EQ(screen->focusWidget(), grid) << "work starts in the list, not in a read-only total";
     const int r02 = rowWith(grid, 2, QStringLiteral("R02"));
     EXPECT_EQ(rows(grid).value(r02), data::displayText(data::FieldType::Date, today.addDays(-20))
                                          + "|FactCI|R02|0|1000|1|EUR|5|200|200|0|"

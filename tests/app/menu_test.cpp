@@ -91,6 +91,27 @@ TEST_F(MenuTest, SuccessfulLoginShowsClientUserSupplierAndFocusesOrders)
     EXPECT_EQ(menu.widget("Layout2_Menu")->geometry().top(), 0);
 }
 
+// Names come from the databases: a name that looks like markup is shown as it is written.
+TEST_F(MenuTest, ClientUserAndSupplierAreShownVerbatim)
+{
+    dmCon->glB2B_client = QStringLiteral("<b>Client</b> & Fiii");
+    dmCon->glB2B_userName = QStringLiteral("Ana <Pop>");
+    dmCon->glB2B_furnizor = QStringLiteral("<i>Markup</i> SRL");
+    wMenuB2Bvrd->loginClosed(widgets::mrOk);
+    const struct {
+        const char *label;
+        QString text;
+    } labels[] = {{"LabelClient", dmCon->glB2B_client},
+                  {"LabelUser", dmCon->glB2B_userName},
+                  {"LabelFurnizor", dmCon->glB2B_furnizor}};
+    for (const auto &l : labels) {
+        SCOPED_TRACE(l.label);
+        QLabel *label = menu.label(l.label);
+        EXPECT_EQ(label->text(), l.text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
 TEST_F(MenuTest, FailedLoginKeepsTheDialogOpenUntilTheUserGivesUp)
 {
     pressLogin([this](const test::Controls &f) {
