@@ -52,6 +52,14 @@ concept Words = std::derived_from<typename W::Failure, Error> && requires {
 
 namespace detail {
 
+// Sets libcurl up once per process, whichever transport comes first; out of
+// the template, so that the transports share the one set-up.
+inline bool initialised()
+{
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
 // The option as its constant is spelt, for messages.
 inline QString optionName(CURLoption option)
 {
@@ -109,11 +117,9 @@ template <Words W>
 struct Checked {
     using Failure = typename W::Failure;
 
-    // Sets libcurl up once per process, for both transports.
     static void initialise()
     {
-        static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (!ok)
+        if (!detail::initialised())
             throw Failure(W::notInitialised());
     }
 
