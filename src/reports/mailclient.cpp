@@ -18,21 +18,17 @@
 namespace brevant::reports {
 namespace {
 
-void initCurlOnce()
-{
-    if (!curl::initialised())
-        throw EMailError(QStringLiteral("Biblioteca de e-mail nu poate fi initializata."));
-}
-
+struct MailWords {
+    using Failure = EMailError;
+    static QString notInitialised() { return QStringLiteral("Biblioteca de e-mail nu poate fi initializata."); }
+    static QString outOfMemory() { return QStringLiteral("Memorie insuficienta"); }
+};
+using Curl = curl::Checked<MailWords>;
 using curl::List;
 
 void append(List &list, const QByteArray &line)
 {
-    curl_slist *grown = curl_slist_append(list.get(), line.constData());
-    if (!grown)
-        throw EMailError(QStringLiteral("Memorie insuficienta"));
-    if (!list)
-        list.reset(grown); // later lines extend the same list
+    Curl::append(list, line.constData());
 }
 
 // An address goes into the envelope's commands and a header line as it is:
@@ -155,7 +151,7 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
         throw Error(QStringLiteral("Subiectul contine un caracter nepermis (sfarsit de rand)."));
     const QList<Attachment> attachments = readAttachments(message.attachments);
 
-    initCurlOnce();
+    Curl::initialise();
     // Released after the handle that uses them.
     char errorText[CURL_ERROR_SIZE] = {};
     curl::Mime mime;
@@ -190,18 +186,18 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
 
     mime.reset(curl_mime_init(c));
     if (!mime)
-        throw EMailError(QStringLiteral("Memorie insuficienta"));
+        throw EMailError(MailWords::outOfMemory());
     const QByteArray body = crlfLines(message.body);
     curl_mimepart *text = curl_mime_addpart(mime.get());
     if (!text)
-        throw EMailError(QStringLiteral("Memorie insuficienta"));
+        throw EMailError(MailWords::outOfMemory());
     check(curl_mime_data(text, body.constData(), size_t(body.size())));
     check(curl_mime_type(text, "text/plain; charset=UTF-8"));
     check(curl_mime_encoder(text, "quoted-printable"));
     for (const Attachment &a : attachments) {
         curl_mimepart *part = curl_mime_addpart(mime.get());
         if (!part)
-            throw EMailError(QStringLiteral("Memorie insuficienta"));
+            throw EMailError(MailWords::outOfMemory());
         check(curl_mime_data(part, a.data.constData(), size_t(a.data.size())));
         check(curl_mime_type(part, a.contentType.constData()));
         check(curl_mime_encoder(part, "base64"));
@@ -218,35 +214,35 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
         }
     }
 
-    curl_easy_setopt(c, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    Curl::set<CURLOPT_CURLU>(c, url.get());
+    Curl::set<CURLOPT_PROTOCOLS_STR>(c, "smtp");
     // Mail goes straight to the server, never through a proxy of the environment.
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl::set<CURLOPT_PROXY>(c, "");
+    Curl::set<CURLOPT_NOSIGNAL>(c, 1L);
+    Curl::set<CURLOPT_ERRORBUFFER>(c, errorText);
+    Curl::set<CURLOPT_USE_SSL>(c, long(server.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    Curl::set<CURLOPT_SSL_VERIFYPEER>(c, 1L);
+    Curl::set<CURLOPT_SSL_VERIFYHOST>(c, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
+        Curl::set<CURLOPT_CAINFO>(c, QFile::encodeName(caFile).constData());
 #ifdef _WIN32
     // OpenSSL brings no certificate authorities on Windows: verify against the system's store.
-    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+    Curl::set<CURLOPT_SSL_OPTIONS>(c, long(CURLSSLOPT_NATIVE_CA));
 #endif
     if (!server.user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, server.user.toUtf8().constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.toUtf8().constData());
+        Curl::set<CURLOPT_USERNAME>(c, server.user.toUtf8().constData());
+        Curl::set<CURLOPT_PASSWORD>(c, server.password.toUtf8().constData());
     }
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    Curl::set<CURLOPT_MAIL_FROM>(c, from.constData());
+    Curl::set<CURLOPT_MAIL_RCPT>(c, recipients.get());
+    Curl::set<CURLOPT_HTTPHEADER>(c, headers.get());
+    Curl::set<CURLOPT_MIMEPOST>(c, mime.get());
     // Connecting covers the greeting, STARTTLS and the login; after that a
     // reply that does not come, or data that does not move, ends the call.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(stallTimeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stallTimeoutSeconds));
+    Curl::set<CURLOPT_CONNECTTIMEOUT_MS>(c, long(connectTimeoutMs));
+    Curl::set<CURLOPT_SERVER_RESPONSE_TIMEOUT>(c, long(stallTimeoutSeconds));
+    Curl::set<CURLOPT_LOW_SPEED_LIMIT>(c, 1L);
+    Curl::set<CURLOPT_LOW_SPEED_TIME>(c, long(stallTimeoutSeconds));
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK)

@@ -13,11 +13,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void initCurlOnce()
-{
-    if (!curl::initialised())
-        throw ETransportError(QStringLiteral("The HTTP library could not be initialised."));
-}
+struct HttpWords {
+    using Failure = ETransportError;
+    static QString notInitialised() { return QStringLiteral("The HTTP library could not be initialised."); }
+    static QString outOfMemory() { return QStringLiteral("Out of memory"); }
+};
+using Curl = curl::Checked<HttpWords>;
 
 // A count with its noun as Romanian says it: "1 minut", "5 minute",
 // "20 de minute", "101 minute".
@@ -132,7 +133,7 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
 
 SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamespace) const
 {
-    initCurlOnce();
+    Curl::initialise();
     curl::Easy handle(curl_easy_init());
     if (!handle)
         throw ETransportError(QStringLiteral("The HTTP library could not start a request."));
@@ -143,44 +144,37 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     char errorText[CURL_ERROR_SIZE] = {};
 
     curl::List headers;
-    auto addHeader = [&headers](const char *line) {
-        curl_slist *grown = curl_slist_append(headers.get(), line);
-        if (!grown)
-            throw ETransportError(QStringLiteral("Out of memory"));
-        if (!headers)
-            headers.reset(grown); // later lines extend the same list
-    };
-    addHeader("Content-Type: text/xml; charset=utf-8");
+    Curl::append(headers, "Content-Type: text/xml; charset=utf-8");
     if (!invokeOptions.testFlag(NoSOAPActionHeader))
         // libcurl sends "Name;" as a header with an empty value.
-        addHeader(invokeOptions.testFlag(UnquotedSOAPAction) ? "SOAPAction;" : "SOAPAction: \"\"");
-    addHeader("Accept: */*");
-    addHeader("Expect:"); // no "100-continue" round trip before the body
+        Curl::append(headers, invokeOptions.testFlag(UnquotedSOAPAction) ? "SOAPAction;" : "SOAPAction: \"\"");
+    Curl::append(headers, "Accept: */*");
+    Curl::append(headers, "Expect:"); // no "100-continue" round trip before the body
 
     const QByteArray address = url.toUtf8();
     CURL *c = handle.get();
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+    Curl::set<CURLOPT_URL>(c, address.constData());
+    Curl::set<CURLOPT_PROTOCOLS_STR>(c, "http,https");
+    Curl::set<CURLOPT_NOSIGNAL>(c, 1L);
+    Curl::set<CURLOPT_POST>(c, 1L);
+    Curl::set<CURLOPT_POSTFIELDS>(c, request.constData());
+    Curl::set<CURLOPT_POSTFIELDSIZE_LARGE>(c, curl_off_t(request.size()));
+    Curl::set<CURLOPT_HTTPHEADER>(c, headers.get());
+    Curl::set<CURLOPT_ERRORBUFFER>(c, errorText);
+    Curl::set<CURLOPT_WRITEFUNCTION>(c, onData);
+    Curl::set<CURLOPT_WRITEDATA>(c, &exchange);
+    Curl::set<CURLOPT_NOPROGRESS>(c, 0L);
+    Curl::set<CURLOPT_XFERINFOFUNCTION>(c, onProgress);
+    Curl::set<CURLOPT_XFERINFODATA>(c, &exchange);
+    Curl::set<CURLOPT_CONNECTTIMEOUT_MS>(c, long(connectTimeoutMs));
     // An announced length above the limit is refused before the body comes.
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxReplyBytes));
+    Curl::set<CURLOPT_MAXFILESIZE_LARGE>(c, curl_off_t(maxReplyBytes));
     const long verify = invokeOptions.testFlag(IgnoreInvalidCerts) ? 0L : 1L;
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify * 2);
+    Curl::set<CURLOPT_SSL_VERIFYPEER>(c, verify);
+    Curl::set<CURLOPT_SSL_VERIFYHOST>(c, verify * 2);
 #ifdef _WIN32
     // OpenSSL brings no certificate authorities on Windows: verify against the system's store.
-    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+    Curl::set<CURLOPT_SSL_OPTIONS>(c, long(CURLSSLOPT_NATIVE_CA));
 #endif
 
     const BusyScope busy;

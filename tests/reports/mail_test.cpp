@@ -1,4 +1,5 @@
 // The mail client against a real SMTP server on loopback.
+#include "reports/curlhandles.h"
 #include "reports/mailclient.h"
 #include "support/smtp_server.h"
 
@@ -252,6 +253,60 @@ TEST(MailClient, ASilentOrStalledServerEndsTheCall)
         // "timed out" while connecting, "timeout" waiting for a reply
         EXPECT_TRUE(error->contains(QStringLiteral("time"), Qt::CaseInsensitive)) << error->toStdString();
         EXPECT_EQ(smtp.connections(), 1);
+    }
+}
+
+TEST(MailClient, AStallLimitLibcurlRefusesStopsTheSendingBeforeConnecting)
+{
+    // Left unchecked, the refused limits would leave the call without any.
+    MailClient client;
+    client.stallTimeoutSeconds = -1;
+    SmtpServer smtp;
+    const std::optional<QString> error = sendError<EMailError>(client, serverAt(smtp, false), simpleMessage());
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("CURLOPT_SERVER_RESPONSE_TIMEOUT"))) << error->toStdString();
+    EXPECT_EQ(smtp.connections(), 0);
+}
+
+struct Refused : Error {
+    using Error::Error;
+};
+struct RefusedWords {
+    using Failure = Refused;
+    static QString notInitialised() { return QStringLiteral("neinitializat"); }
+    static QString outOfMemory() { return QStringLiteral("fara memorie"); }
+};
+using Curl = curl::Checked<RefusedWords>;
+
+TEST(CurlLayer, AnOptionThatCannotTakeItsValueFailsInTheTransportsErrorNamingIt)
+{
+    const struct {
+        const char *what;
+        void (*set)(CURL *);
+        const char *option;
+    } cases[] = {
+        {"an unknown protocol among those allowed",
+         [](CURL *c) { Curl::set<CURLOPT_PROTOCOLS_STR>(c, "smtp,nosuchproto"); }, "CURLOPT_PROTOCOLS_STR"},
+        {"no protocol allowed", [](CURL *c) { Curl::set<CURLOPT_PROTOCOLS_STR>(c, ""); }, "CURLOPT_PROTOCOLS_STR"},
+        {"a TLS requirement past the known ones",
+         [](CURL *c) { Curl::set<CURLOPT_USE_SSL>(c, long(CURLUSESSL_LAST)); }, "CURLOPT_USE_SSL"},
+        // Kinds the compiler cannot tell apart, which libcurl would misread.
+        {"a text where a list belongs", [](CURL *c) { Curl::set<CURLOPT_MAIL_RCPT>(c, "a@b.ro"); },
+         "CURLOPT_MAIL_RCPT"},
+        {"a list where a text belongs",
+         [](CURL *c) { Curl::set<CURLOPT_MAIL_FROM>(c, static_cast<curl_slist *>(nullptr)); }, "CURLOPT_MAIL_FROM"},
+    };
+    Curl::initialise();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const curl::Easy handle(curl_easy_init());
+        ASSERT_TRUE(handle);
+        try {
+            c.set(handle.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const Refused &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.option))) << e.message().toStdString();
+        }
     }
 }
 
