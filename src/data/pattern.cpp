@@ -152,12 +152,11 @@ qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype
         return -1;
     }
     const char16_t second = s.text.size() > 1 ? s.text[1].unicode() : 0;
-    const bool pair = s.text.size() > 1 && !(s.hasAny && s.any[1])
-                      && (!foldValue || (foundByBit(first) && foundByBit(second)));
-    for (qsizetype at = from;
-         (at = pair ? findPairCandidate(v, at, last + 1, first, second, foldValue)
-                    : findCandidate(v, at, last + 1, first, foldValue))
-         >= 0;
+    const bool pair =
+        s.text.size() > 1 && !(s.hasAny && s.any[1]) && (!foldValue || (foundByBit(first) && foundByBit(second)));
+    for (qsizetype at = from; (at = pair ? findPairCandidate(v, at, last + 1, first, second, foldValue)
+                                         : findCandidate(v, at, last + 1, first, foldValue))
+                              >= 0;
          ++at) {
         if (segmentAt(s, value, at, foldValue))
             return at;

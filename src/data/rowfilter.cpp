@@ -16,7 +16,8 @@ template <typename Keep>
 std::vector<int> keepMatching(size_t count, const Keep &keep)
 {
     constexpr size_t kRowsPerThread = 50000;
-    const size_t threads = std::min<size_t>({count / kRowsPerThread, size_t(std::max(1, QThread::idealThreadCount())), 8});
+    const size_t threads =
+        std::min<size_t>({count / kRowsPerThread, size_t(std::max(1, QThread::idealThreadCount())), 8});
     const auto pass = [&](size_t from, size_t to, std::vector<int> &out) {
         QString scratch;
         for (size_t k = from; k < to; ++k) {
