@@ -181,8 +181,7 @@ QVariant RowStore::held(size_t row, int field) const
 
 bool RowStore::liveText(const QVariant &value, QStringView *out)
 {
-    // Tested through data_ptr() because QVariant::metaType() is a library call.
-    if (value.data_ptr().type() != QMetaType::fromType<QString>())
+    if (value.metaType() != QMetaType::fromType<QString>())
         return false;
     *out = *static_cast<const QString *>(value.constData());
     return true;
