@@ -573,9 +573,9 @@ TEST_F(DatasetTest, ColumnNamesHoldingPlaceholdersAreWrittenAsNamed)
         q.field("a%1").setValue("w");
         q.post();
     }
-    EXPECT_EQ(queryValue(kDb, QStringLiteral("select string_agg(\"k%1\" || '=' || \"a%1\", ',' order by 1) from ")
-                                  + pct),
-              "1=z,3=w");
+    EXPECT_EQ(
+        queryValue(kDb, QStringLiteral("select string_agg(\"k%1\" || '=' || \"a%1\", ',' order by 1) from ") + pct),
+        "1=z,3=w");
     execSql(kDb, QStringLiteral("drop table ") + pct);
 }
 
