@@ -14,15 +14,15 @@
 namespace brevant::data {
 namespace {
 
-// A part of a pass is worth a thread of its own from this many rows on.
-constexpr size_t kRowsPerPart = 50000;
-// Parts of one pass at most, however many cores: beyond, the memory the
+// A slice of a pass is worth a thread of its own from this many rows on.
+constexpr size_t kRowsPerSlice = 50000;
+// Slices of one pass at most, however many cores: beyond, the memory the
 // rows are read from is the limit.
-constexpr size_t kMaxParts = 8;
+constexpr size_t kMaxSlices = 8;
 
 // Threads kept for the program's life, so that a keystroke over a long list
-// starts none. A pass is split into parts that the threads and the caller
-// take in turn; parts left when a thread could not be started are taken by
+// starts none. A pass is split into slices that the threads and the caller
+// take in turn; slices left when a thread could not be started are taken by
 // the others, down to the caller alone.
 class PassPool {
 public:
@@ -32,15 +32,15 @@ public:
         return pool;
     }
 
-    // Runs part(0) ... part(parts - 1), each once, and returns when all have
-    // ended. `part` must not throw.
-    void run(size_t parts, const std::function<void(size_t)> &part)
+    // Runs slice(0) ... slice(slices - 1), each once, and returns when all have
+    // ended. `slice` must not throw.
+    void run(size_t slices, const std::function<void(size_t)> &slice)
     {
         const std::lock_guard oneAtATime(running_);
-        Pass pass{part, parts};
+        Pass pass{slice, slices};
         {
             const std::lock_guard lock(mutex_);
-            grow(parts - 1);
+            grow(slices - 1);
             pass_ = &pass;
             ++generation_;
         }
@@ -53,13 +53,13 @@ public:
 
 private:
     struct Pass {
-        const std::function<void(size_t)> &part;
-        size_t parts;
+        const std::function<void(size_t)> &slice;
+        size_t slices;
         std::atomic<size_t> next{0};
         void work()
         {
-            for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-                part(p);
+            for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < slices;)
+                slice(p);
         }
     };
 
@@ -72,7 +72,7 @@ private:
             try {
                 threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
             } catch (...) {
-                return; // no more threads now: those there take the parts
+                return; // no more threads now: those there take the slices
             }
         }
     }
@@ -115,7 +115,7 @@ template <typename Keep>
 std::vector<int> keepMatching(size_t count, const Keep &keep)
 {
     const size_t cores = size_t(std::max(1, QThread::idealThreadCount()));
-    const size_t parts = std::min({count / kRowsPerPart, cores, kMaxParts});
+    const size_t slices = std::min({count / kRowsPerSlice, cores, kMaxSlices});
     const auto pass = [&](size_t from, size_t to, std::vector<int> &out) {
         QString scratch;
         for (size_t k = from; k < to; ++k) {
@@ -124,15 +124,15 @@ std::vector<int> keepMatching(size_t count, const Keep &keep)
         }
     };
     std::vector<int> kept;
-    if (parts < 2) {
+    if (slices < 2) {
         pass(0, count, kept);
         return kept;
     }
-    std::vector<std::vector<int>> found(parts);
-    std::vector<std::exception_ptr> errors(parts);
-    PassPool::instance().run(parts, [&](size_t p) {
+    std::vector<std::vector<int>> found(slices);
+    std::vector<std::exception_ptr> errors(slices);
+    PassPool::instance().run(slices, [&](size_t p) {
         try {
-            pass(count * p / parts, count * (p + 1) / parts, found[p]);
+            pass(count * p / slices, count * (p + 1) / slices, found[p]);
         } catch (...) {
             errors[p] = std::current_exception();
         }
@@ -146,7 +146,7 @@ std::vector<int> keepMatching(size_t count, const Keep &keep)
         total += f.size();
     kept = std::move(found[0]);
     kept.reserve(total);
-    for (size_t p = 1; p < parts; ++p)
+    for (size_t p = 1; p < slices; ++p)
         kept.insert(kept.end(), found[p].begin(), found[p].end());
     return kept;
 }
