@@ -340,16 +340,11 @@ Transaction::Transaction(Connection &connection) : c_(connection)
 {
     // Held before BEGIN: released after it, a session without idle keep
     // would close and take the transaction with it. A stale kept session is
-    // replaced first, while nothing holds it yet.
+    // replaced first, while nothing holds it yet. A failed BEGIN ends the
+    // hold as hold_ goes.
     c_.ensureConnected();
-    ++c_.holds_;
-    try {
-        c_.exec("BEGIN");
-    } catch (...) {
-        --c_.holds_;
-        c_.release();
-        throw;
-    }
+    hold_.emplace(c_);
+    c_.exec("BEGIN");
 }
 
 Transaction::~Transaction()
@@ -361,12 +356,8 @@ Transaction::~Transaction()
             c_.exec("ROLLBACK");
     } catch (...) {
         // Nothing more to do: the server drops an unfinished transaction with the session.
-        --c_.holds_;
-        c_.disconnect();
-        return;
+        hold_->end(true);
     }
-    --c_.holds_;
-    c_.release();
 }
 
 void Transaction::commit()
@@ -378,12 +369,10 @@ void Transaction::commit()
         // whatever was asked: nothing of it is stored.
         committed = std::string_view(PQcmdStatus(c_.exec("COMMIT").get())) == "COMMIT";
     } catch (...) {
-        --c_.holds_;
-        c_.disconnect();
+        hold_->end(true);
         throw;
     }
-    --c_.holds_;
-    c_.release();
+    hold_->end();
     if (!committed)
         throw DatabaseError(QStringLiteral("The transaction was rolled back because one of its statements failed; "
                                            "nothing of it was stored"));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -116,6 +117,30 @@ public:
 
 private:
     friend class Transaction;
+    // Keeps the session open between statements while it lasts (a
+    // transaction's); ending it releases the session as a statement's end
+    // does, or closes it when it was lost.
+    class Hold {
+    public:
+        explicit Hold(Connection &connection) : c_(&connection) { ++c_->holds_; }
+        ~Hold() { end(); }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+        void end(bool lost = false)
+        {
+            if (!c_)
+                return;
+            Connection &c = *std::exchange(c_, nullptr);
+            --c.holds_;
+            if (lost)
+                c.disconnect();
+            else
+                c.release();
+        }
+
+    private:
+        Connection *c_;
+    };
     void ensureConnected();
     void release();
     void disconnect();
@@ -149,6 +174,7 @@ public:
 
 private:
     Connection &c_;
+    std::optional<Connection::Hold> hold_; // from BEGIN until the end
     bool done_ = false;
 };
 

@@ -62,7 +62,7 @@ Dataset::Row Dataset::makeRow() const { return Row(new QVariant[fields_.size()])
 void Dataset::clearRows()
 {
     rows_.clear();
-    visible_.clear();
+    rowFilter_.clearMatches();
     current_ = -1;
     ++rowsVersion_;
 }
@@ -128,6 +128,7 @@ void Dataset::open()
     beginRows();
     try {
         doOpen();
+        applyFilter(); // a filter on a field the read did not bring fails the open
     } catch (...) {
         clearRows();
         removeHiddenFields();
@@ -135,7 +136,6 @@ void Dataset::open()
     }
     state_ = DatasetState::Browse;
     modified_ = false;
-    applyFilter();
     current_ = recordCount() > 0 ? 0 : -1;
     bof_ = true;
     eof_ = current_ < 0;
@@ -173,8 +173,7 @@ void Dataset::reload()
     storeOrDropPending();
     previous_ = std::move(rows_);
     previousDropped_ = false;
-    visible_.clear();
-    rowFilter_.forgetMatches();
+    rowFilter_.clearMatches();
     beginRows();
     try {
         doOpen();
@@ -188,17 +187,23 @@ void Dataset::reload()
             rows_ = std::move(previous_);
         previous_.clear();
         ++rowsVersion_;
-        applyFilter();
-        if (previousDropped_) {
-            current_ = -1;
-            bof_ = eof_ = true;
-            notify(DatasetChange::Reset);
-            notify(DatasetChange::CurrentChanged, -1);
+        bool shown = !previousDropped_;
+        try {
+            applyFilter();
+        } catch (const DatasetError &) {
+            shown = false; // the read's own error is the one raised
         }
+        if (!shown)
+            showNoRows();
         throw;
     }
     previous_.clear();
-    applyFilter();
+    try {
+        applyFilter();
+    } catch (...) {
+        showNoRows();
+        throw;
+    }
     current_ = recordCount() > 0 ? 0 : -1;
     bof_ = true;
     eof_ = current_ < 0;
@@ -208,9 +213,9 @@ void Dataset::reload()
 
 // ---- navigation -------------------------------------------------------------
 
-int Dataset::recordCount() const { return int(filtering() ? visible_.size() : rows_.size()); }
+int Dataset::recordCount() const { return int(filtering() ? rowFilter_.visible().size() : rows_.size()); }
 
-int Dataset::storeIndex(int row) const { return filtering() ? visible_[size_t(row)] : row; }
+int Dataset::storeIndex(int row) const { return filtering() ? rowFilter_.visible()[size_t(row)] : row; }
 
 QVariant Dataset::value(int row, int fieldIndex) const
 {
@@ -304,13 +309,9 @@ void Dataset::startNewRow(int at)
     ++rowsVersion_;
     if (filtering()) {
         // A new row stays visible until the next re-read, whatever the filter says.
-        const int store = at < int(visible_.size()) ? visible_[size_t(at)] : int(rows_.size());
+        const int store = at < recordCount() ? storeIndex(at) : int(rows_.size());
         rows_.insertLive(size_t(store), std::move(row));
-        for (int &v : visible_) {
-            if (v >= store)
-                ++v;
-        }
-        visible_.insert(visible_.begin() + at, store);
+        rowFilter_.insertShown(at, store);
     } else {
         rows_.insertLive(size_t(at), std::move(row));
     }
@@ -426,13 +427,8 @@ void Dataset::dropPendingInsert()
     const int store = storeIndex(at);
     rows_.erase(size_t(store));
     ++rowsVersion_;
-    if (filtering()) {
-        visible_.erase(visible_.begin() + at);
-        for (int &v : visible_) {
-            if (v > store)
-                --v;
-        }
-    }
+    if (filtering())
+        rowFilter_.removeShown(at);
     state_ = DatasetState::Browse;
     modified_ = false;
     current_ = -2; // forces the current-row event below
@@ -473,13 +469,8 @@ void Dataset::remove()
     doDelete(rows_.live(size_t(store)));
     rows_.erase(size_t(store));
     ++rowsVersion_;
-    if (filtering()) {
-        visible_.erase(visible_.begin() + at);
-        for (int &v : visible_) {
-            if (v > store)
-                --v;
-        }
-    }
+    if (filtering())
+        rowFilter_.removeShown(at);
     current_ = -2;
     notify(DatasetChange::RowRemoved, at);
     try {
@@ -509,15 +500,13 @@ void Dataset::setFilter(const QString &expression)
         QString column, pattern;
         if (!parseFilterExpression(expression, &column, &pattern))
             throw DatasetError(QStringLiteral("Invalid filter expression: %1").arg(expression));
-        const int index = field(column).index();
+        field(column); // an unknown field fails here already
         filterText_ = expression;
-        rowFilter_.setPattern(index, pattern, filterCaseInsensitive_);
+        rowFilter_.setPattern(column, pattern, filterCaseInsensitive_);
     }
     if (isActive() && filtered_) {
         storeOrDropPending();
-        applyFilter();
-        notify(DatasetChange::Reset);
-        setCurrent(0, true);
+        refilter();
     }
 }
 
@@ -525,14 +514,14 @@ void Dataset::setFiltered(bool on)
 {
     if (on == filtered_)
         return;
-    if (isActive())
-        storeOrDropPending();
-    filtered_ = on;
     if (isActive()) {
-        applyFilter();
-        notify(DatasetChange::Reset);
-        setCurrent(0, true);
+        if (on && rowFilter_.isSet())
+            filterField(); // a filter on a field gone since is refused before anything changes
+        storeOrDropPending();
     }
+    filtered_ = on;
+    if (isActive())
+        refilter();
 }
 
 void Dataset::setFilterCaseInsensitive(bool on)
@@ -544,16 +533,40 @@ void Dataset::setFilterCaseInsensitive(bool on)
         setFilter(filterText_);
 }
 
+const Field &Dataset::filterField() const
+{
+    if (const Field *f = findField(rowFilter_.column()))
+        return *f;
+    throw DatasetError(
+        QStringLiteral("%1: the filter's field '%2' is not among the fields read").arg(name_, rowFilter_.column()));
+}
+
 void Dataset::applyFilter()
 {
-    // visible_ still holds the last result, which a narrowed pattern re-checks
+    // The filter keeps its last result, which a narrowed pattern re-checks
     // alone; every change to the rows changes rowsVersion_.
-    if (filtering()) {
-        rowFilter_.apply(rows_, rowsVersion_, *fields_[size_t(rowFilter_.field())], visible_);
-    } else {
-        visible_.clear();
-        rowFilter_.forgetMatches();
+    if (!filtering()) {
+        rowFilter_.clearMatches();
+        return;
     }
+    if (!findField(rowFilter_.column()))
+        rowFilter_.clearMatches(); // no row shown, and filterField() throws
+    rowFilter_.apply(rows_, rowsVersion_, filterField());
+}
+
+void Dataset::refilter()
+{
+    applyFilter();
+    notify(DatasetChange::Reset);
+    setCurrent(0, true);
+}
+
+void Dataset::showNoRows()
+{
+    current_ = -1;
+    bof_ = eof_ = true;
+    notify(DatasetChange::Reset);
+    notify(DatasetChange::CurrentChanged, -1);
 }
 
 } // namespace brevant::data

@@ -165,7 +165,14 @@ private:
     void dropPendingInsert();
     void setCurrent(int row, bool forceEvent = false);
     bool filtering() const { return filtered_ && rowFilter_.isSet(); }
+    // The filtered field, found by name: a read may make the fields anew.
+    const Field &filterField() const;
+    // Throws when the filter's field is gone, no row shown then.
     void applyFilter();
+    // After the filter changed: applied, the links told, the first row current.
+    void refilter();
+    // After a read that leaves no row to show.
+    void showNoRows();
     void reload();
     void clearRows();
 
@@ -174,7 +181,6 @@ private:
     RowStore rows_;
     RowStore previous_; // during a re-read: the rows read before
     bool previousDropped_ = false;
-    std::vector<int> visible_; // store indexes of visible rows when filtered
     DatasetState state_ = DatasetState::Inactive;
     int current_ = -1;
     bool eof_ = true;
@@ -186,7 +192,7 @@ private:
     QString filterText_;
     bool filtered_ = false;
     bool filterCaseInsensitive_ = false;
-    RowFilter rowFilter_;
+    RowFilter rowFilter_;     // the rows shown when filtering
     quint64 rowsVersion_ = 0; // counts changes to the rows read: every change bumps it
 
     std::vector<DatasetObserver *> observers_;

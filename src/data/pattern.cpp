@@ -1,6 +1,7 @@
 #include "data/pattern.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,13 +18,13 @@ inline char16_t fold(char16_t c)
 }
 
 // The first place in [from, end) whose character may start a run that
-// begins with `first`, or -1: the caller compares the whole run. Values still
-// to be folded are tested with bit 0x20 set, which maps an ASCII capital to
+// begins with `first`, or -1: the caller compares the whole run. Ignoring
+// case, values are tested with bit 0x20 set, which maps an ASCII capital to
 // its small letter (`first` is then ASCII); only two characters above ASCII
 // fold to an ASCII letter, the long s and the Kelvin sign.
-qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first, bool foldValue)
+qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first, bool ignoreCase)
 {
-    if (foldValue && (first == u's' || first == u'k')) {
+    if (ignoreCase && (first == u's' || first == u'k')) {
         for (qsizetype at = from; at < end; ++at) {
             const char16_t c = v[at];
             if (c < 128 ? char16_t(c | 0x20) == first : (c == 0x017F || c == 0x212A) && fold(c) == first)
@@ -31,7 +32,7 @@ qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16
         }
         return -1;
     }
-    const char16_t mask = foldValue ? 0x20 : 0;
+    const char16_t mask = ignoreCase ? 0x20 : 0;
     const char16_t key = first | mask;
     qsizetype at = from;
 #if defined(__SSE2__)
@@ -42,7 +43,7 @@ qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at));
         const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chars, bits), keys));
         if (hits != 0)
-            return at + __builtin_ctz(unsigned(hits)) / 2;
+            return at + std::countr_zero(unsigned(hits)) / 2;
     }
 #endif
     for (; at < end; ++at) {
@@ -52,19 +53,19 @@ qsizetype findCandidate(const char16_t *v, qsizetype from, qsizetype end, char16
     return -1;
 }
 
-// Whether a character of the pattern is found in values still to be folded
-// by setting bit 0x20 alone (see findCandidate).
+// Whether a character of the pattern is found in values of either case by
+// setting bit 0x20 alone (see findCandidate).
 bool foundByBit(char16_t c) { return c < 128 && c != u's' && c != u'k'; }
 
 // The first place in [from, end) where `first` may stand followed by
 // `second`, or -1; as findCandidate, but two characters tested at once find
 // far fewer places to compare in a long value. The value holds at least one
-// character after `end`. Both characters must be foundByBit when the value
-// is still to be folded.
+// character after `end`. Both characters must be foundByBit when case is
+// ignored.
 qsizetype findPairCandidate(const char16_t *v, qsizetype from, qsizetype end, char16_t first, char16_t second,
-                            bool foldValue)
+                            bool ignoreCase)
 {
-    const char16_t mask = foldValue ? 0x20 : 0;
+    const char16_t mask = ignoreCase ? 0x20 : 0;
     const char16_t key1 = first | mask, key2 = second | mask;
     qsizetype at = from;
 #if defined(__SSE2__)
@@ -77,7 +78,7 @@ qsizetype findPairCandidate(const char16_t *v, qsizetype from, qsizetype end, ch
                                            _mm_cmpeq_epi16(_mm_or_si128(next, bits), keys2));
         const int hits = _mm_movemask_epi8(both);
         if (hits != 0)
-            return at + __builtin_ctz(unsigned(hits)) / 2;
+            return at + std::countr_zero(unsigned(hits)) / 2;
     }
 #endif
     for (; at < end; ++at) {
@@ -110,7 +111,7 @@ LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsen
     }
 }
 
-bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at, bool foldValue) const
+bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) const
 {
     const qsizetype n = s.text.size();
     if (at + n > value.size())
@@ -119,24 +120,24 @@ bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at, bo
         return true;
     const char16_t *p = reinterpret_cast<const char16_t *>(s.text.constData());
     const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16()) + at;
-    if (!foldValue && !s.hasAny)
+    if (!caseInsensitive_ && !s.hasAny)
         return std::equal(p, p + n, v);
     for (qsizetype i = 0; i < n; ++i) {
         if (s.hasAny && s.any[size_t(i)])
             continue;
-        const char16_t c = foldValue ? fold(v[i]) : v[i];
+        const char16_t c = caseInsensitive_ ? fold(v[i]) : v[i];
         if (c != p[i])
             return false;
     }
     return true;
 }
 
-qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype from, bool foldValue) const
+qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype from) const
 {
     const qsizetype last = value.size() - s.text.size();
     if (s.hasAny && s.any[0]) {
         for (qsizetype at = from; at <= last; ++at) {
-            if (segmentAt(s, value, at, foldValue))
+            if (segmentAt(s, value, at))
                 return at;
         }
         return -1;
@@ -144,38 +145,37 @@ qsizetype LikeFilter::findSegment(const Segment &s, QStringView value, qsizetype
     // Look for the first character alone, the whole run only where it fits.
     const char16_t first = s.text.front().unicode();
     const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16());
-    if (foldValue && first >= 128) {
+    if (caseInsensitive_ && first >= 128) {
         for (qsizetype at = from; at <= last; ++at) {
-            if (fold(v[at]) == first && segmentAt(s, value, at, true))
+            if (fold(v[at]) == first && segmentAt(s, value, at))
                 return at;
         }
         return -1;
     }
     const char16_t second = s.text.size() > 1 ? s.text[1].unicode() : 0;
     const bool pair = s.text.size() > 1 && !(s.hasAny && s.any[1])
-                      && (!foldValue || (foundByBit(first) && foundByBit(second)));
-    for (qsizetype at = from;
-         (at = pair ? findPairCandidate(v, at, last + 1, first, second, foldValue)
-                    : findCandidate(v, at, last + 1, first, foldValue))
-         >= 0;
+                      && (!caseInsensitive_ || (foundByBit(first) && foundByBit(second)));
+    for (qsizetype at = from; (at = pair ? findPairCandidate(v, at, last + 1, first, second, caseInsensitive_)
+                                         : findCandidate(v, at, last + 1, first, caseInsensitive_))
+                              >= 0;
          ++at) {
-        if (segmentAt(s, value, at, foldValue))
+        if (segmentAt(s, value, at))
             return at;
     }
     return -1;
 }
 
-bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
+bool LikeFilter::matches(QStringView value) const
 {
     const Segment &head = segments_.front();
     if (segments_.size() == 1)
-        return value.size() == head.text.size() && segmentAt(head, value, 0, foldValue);
-    if (!head.text.isEmpty() && !segmentAt(head, value, 0, foldValue))
+        return value.size() == head.text.size() && segmentAt(head, value, 0);
+    if (!head.text.isEmpty() && !segmentAt(head, value, 0))
         return false;
     qsizetype pos = head.text.size();
     const Segment &tail = segments_.back();
     const qsizetype end = value.size() - tail.text.size();
-    if (end < pos || (!tail.text.isEmpty() && !segmentAt(tail, value, end, foldValue)))
+    if (end < pos || (!tail.text.isEmpty() && !segmentAt(tail, value, end)))
         return false;
     // The leftmost place of each middle run is always as good as any later one.
     const QStringView middle = value.left(end);
@@ -183,7 +183,7 @@ bool LikeFilter::matchesValue(QStringView value, bool foldValue) const
         const Segment &s = segments_[i];
         if (s.text.isEmpty())
             continue;
-        const qsizetype at = findSegment(s, middle, pos, foldValue);
+        const qsizetype at = findSegment(s, middle, pos);
         if (at < 0)
             return false;
         pos = at + s.text.size();

@@ -13,7 +13,7 @@ namespace brevant::data {
 class LikeFilter {
 public:
     explicit LikeFilter(const QString &pattern, bool caseInsensitive = false);
-    bool matches(QStringView value) const { return matchesValue(value, caseInsensitive_); }
+    bool matches(QStringView value) const;
     // Whether every value matches (the pattern is wildcards only).
     bool matchesAnything() const;
     // Whether every value this filter matches also matches `wider`, known
@@ -28,10 +28,9 @@ private:
         std::vector<char> any; // set where the pattern had an unescaped '_'
         bool hasAny = false;
     };
-    // foldValue: whether the value's characters still need folding.
-    bool matchesValue(QStringView value, bool foldValue) const;
-    bool segmentAt(const Segment &s, QStringView value, qsizetype at, bool foldValue) const;
-    qsizetype findSegment(const Segment &s, QStringView value, qsizetype from, bool foldValue) const;
+    // Values are folded as they are read when the filter ignores case.
+    bool segmentAt(const Segment &s, QStringView value, qsizetype at) const;
+    qsizetype findSegment(const Segment &s, QStringView value, qsizetype from) const;
 
     // Literal runs between wildcards: one more than there are wildcards. The
     // first is anchored at the start of the value, the last at its end; an

@@ -14,6 +14,12 @@ QString quoteIdent(const QString &name)
     return u'"' + q + u'"';
 }
 
+// "column = $n", in one arg() call: a "%1" in the name is text, not a place for n.
+QString assignment(const QString &column, int param)
+{
+    return QStringLiteral("%1 = $%2").arg(quoteIdent(column), QString::number(param));
+}
+
 } // namespace
 
 struct Query::WriteTarget {
@@ -262,7 +268,7 @@ QString Query::keyCondition(int firstParam) const
 {
     QStringList parts;
     for (size_t k = 0; k < target_->keyColumns.size(); ++k)
-        parts << QStringLiteral("%1 = $%2").arg(quoteIdent(target_->keyColumns[k])).arg(firstParam + int(k));
+        parts << assignment(target_->keyColumns[k], firstParam + int(k));
     return parts.join(QStringLiteral(" and "));
 }
 
@@ -311,7 +317,7 @@ void Query::doUpdate(QVariant *row, const QVariant *before, const std::vector<bo
         if (!assigned[f] || t.tableColumn[f].isEmpty())
             continue;
         values.push_back(toWireText(row[f]));
-        sets << QStringLiteral("%1 = $%2").arg(quoteIdent(t.tableColumn[f])).arg(values.size());
+        sets << assignment(t.tableColumn[f], int(values.size()));
     }
     if (sets.isEmpty())
         return;

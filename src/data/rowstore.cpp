@@ -124,8 +124,8 @@ void RowStore::appendWire(const WireCell *cells)
             case FieldType::Boolean: put(std::uint16_t(wireBoolean(c.text, c.length))); break;
             case FieldType::Date:
             case FieldType::DateTime: {
-                const auto x = types_[f] == FieldType::Date ? wireJulianDay(c.text, c.length)
-                                                            : wireWallClockMs(c.text, c.length);
+                const auto x =
+                    types_[f] == FieldType::Date ? wireJulianDay(c.text, c.length) : wireWallClockMs(c.text, c.length);
                 if (x)
                     put(qint64(*x));
                 else
@@ -144,7 +144,10 @@ void RowStore::appendWire(const WireCell *cells)
     slots_.push_back(Slot{row, nullptr});
 }
 
-void RowStore::insertLive(size_t at, LiveRow row) { slots_.insert(slots_.begin() + long(at), Slot{nullptr, std::move(row)}); }
+void RowStore::insertLive(size_t at, LiveRow row)
+{
+    slots_.insert(slots_.begin() + long(at), Slot{nullptr, std::move(row)});
+}
 
 void RowStore::erase(size_t at) { slots_.erase(slots_.begin() + long(at)); }
 
@@ -178,8 +181,7 @@ QVariant RowStore::held(size_t row, int field) const
 
 bool RowStore::liveText(const QVariant &value, QStringView *out)
 {
-    // Tested through data_ptr() because QVariant::metaType() is a library call.
-    if (value.data_ptr().type() != QMetaType::fromType<QString>())
+    if (value.metaType() != QMetaType::fromType<QString>())
         return false;
     *out = *static_cast<const QString *>(value.constData());
     return true;

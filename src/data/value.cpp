@@ -123,7 +123,10 @@ double wireFloat(const char *text, int length)
     return v;
 }
 
-bool wireBoolean(const char *text, int length) { return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1'); }
+bool wireBoolean(const char *text, int length)
+{
+    return length > 0 && (text[0] == 't' || text[0] == 'T' || text[0] == '1');
+}
 
 std::optional<std::string> toWireText(const QVariant &value)
 {

@@ -11,11 +11,14 @@ namespace brevant::widgets {
 
 // The width of a column that has none of its own: the grid's default.
 inline constexpr int kGridDefaultWidth = 0;
+// The width of the columns a grid makes for a dataset's fields when it is
+// given none.
+inline constexpr int kGridFieldWidth = 64;
 
 struct GridColumn {
     QString header;
-    QString field;  // column name of the dataset's field
-    int width = 64; // kGridDefaultWidth: the grid's default section size
+    QString field;               // column name of the dataset's field
+    int width = kGridFieldWidth; // pixels, or kGridDefaultWidth
     bool readOnly = true;
 
     // A column headed by its field's name.

@@ -505,6 +505,80 @@ TEST_F(DatasetTest, FilterNarrowsTheRowsReadAndSurvivesReRead)
     EXPECT_EQ(ds->recordCount(), 1);
 }
 
+TEST_F(DatasetTest, FilterFindsItsFieldByNameOnEachRead)
+{
+    // Fields made from the result: each new statement makes them anew.
+    Query list(QStringLiteral("dsAuto"), con, QStringLiteral("select id, qty, name from %1 order by id").arg(table));
+    list.open();
+    list.setFilter("name = 'g*'");
+    list.setFiltered(true);
+    ASSERT_EQ(list.recordCount(), 1);
+
+    // The field elsewhere in the result: still the one filtered.
+    list.setSql(QStringLiteral("select name, id from %1 order by id").arg(table));
+    list.open();
+    ASSERT_EQ(list.recordCount(), 1);
+    EXPECT_EQ(list.value(0, 0).toString(), "gama");
+
+    // Gone from the result: the open fails, naming it.
+    list.setSql(QStringLiteral("select id from %1 order by id").arg(table));
+    try {
+        list.open();
+        FAIL() << "opened with a filter on a field it does not have";
+    } catch (const DatasetError &e) {
+        EXPECT_TRUE(e.message().contains("'name'")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(list.isActive());
+    list.setFiltered(false);
+    list.open();
+    EXPECT_EQ(list.recordCount(), 3);
+    EXPECT_THROW(list.setFiltered(true), DatasetError);
+    EXPECT_FALSE(list.isFiltered());
+    EXPECT_EQ(list.recordCount(), 3);
+
+    // Gone between two reads of the same statement: no row is shown until
+    // the filter is dropped.
+    Query all(QStringLiteral("dsAll"), con, QStringLiteral("select * from %1 order by id").arg(table));
+    all.open();
+    all.setFilter("name = 'b*'");
+    all.setFiltered(true);
+    ASSERT_EQ(all.recordCount(), 1);
+    execSql(kDb, QStringLiteral("alter table %1 drop column name").arg(table));
+    EXPECT_THROW(all.run(), DatasetError);
+    EXPECT_TRUE(all.isActive());
+    EXPECT_EQ(all.recordCount(), 0);
+    EXPECT_EQ(all.currentRow(), -1);
+    all.setFiltered(false);
+    EXPECT_EQ(all.recordCount(), 3);
+}
+
+TEST_F(DatasetTest, ColumnNamesHoldingPlaceholdersAreWrittenAsNamed)
+{
+    // Names joined, not formatted in: "%1" inside them is text like any other.
+    const QString pct = table + QStringLiteral("_pct");
+    execSql(kDb, QStringLiteral("drop table if exists ") + pct + QStringLiteral("; create table ") + pct
+                     + QStringLiteral(" (\"k%1\" int primary key, \"a%1\" text);insert into ") + pct
+                     + QStringLiteral(" values (1, 'x'), (2, 'y')"));
+    {
+        Query q(QStringLiteral("dsPct"), con, QStringLiteral("select * from ") + pct + QStringLiteral(" order by 1"));
+        q.setUpdatable(true);
+        q.open();
+        q.edit();
+        q.field("a%1").setValue("z");
+        q.post(); // update ... where the key
+        q.last();
+        q.remove(); // delete ... where the key
+        q.append();
+        q.field("k%1").setValue(3);
+        q.field("a%1").setValue("w");
+        q.post();
+    }
+    EXPECT_EQ(
+        queryValue(kDb, QStringLiteral("select string_agg(\"k%1\" || '=' || \"a%1\", ',' order by 1) from ") + pct),
+        "1=z,3=w");
+    execSql(kDb, QStringLiteral("drop table ") + pct);
+}
+
 TEST_F(DatasetTest, TransactionCommitsOrRollsBack)
 {
     // Also on a connection that closes its session after every statement.

@@ -17,18 +17,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// One field of each type, saved and loaded alike.
+void addEveryType(MemTable &t)
+{
+    t.addField("name", FieldType::String, 10);
+    t.addField("n", FieldType::Integer);
+    t.addField("x", FieldType::Float);
+    t.addField("b", FieldType::Boolean);
+    t.addField("d", FieldType::Date);
+    t.addField("ts", FieldType::DateTime);
+}
+
 TEST(MemTable, SavesAndLoadsEveryTypeAndUnicode)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.json");
     {
         MemTable t("dsT");
-        t.addField("name", FieldType::String, 10);
-        t.addField("n", FieldType::Integer);
-        t.addField("x", FieldType::Float);
-        t.addField("b", FieldType::Boolean);
-        t.addField("d", FieldType::Date);
-        t.addField("ts", FieldType::DateTime);
+        addEveryType(t);
         t.open();
         t.append();
         t.field("name").setValue(QStringLiteral("Ștefan Țuțu și alții")); // cut to 10
@@ -44,12 +50,7 @@ TEST(MemTable, SavesAndLoadsEveryTypeAndUnicode)
         t.saveToFile(path);
     }
     MemTable t("dsT");
-    t.addField("name", FieldType::String, 10);
-    t.addField("n", FieldType::Integer);
-    t.addField("x", FieldType::Float);
-    t.addField("b", FieldType::Boolean);
-    t.addField("d", FieldType::Date);
-    t.addField("ts", FieldType::DateTime);
+    addEveryType(t);
     t.loadFromFile(path);
     ASSERT_TRUE(t.isActive());
     ASSERT_EQ(t.recordCount(), 2);

@@ -1,8 +1,12 @@
 #include "data/memtable.h"
 #include "data/pattern.h"
 
+#include <QFile>
 #include <QStringList>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace brevant::data;
 
@@ -144,6 +148,51 @@ TEST_F(RowFilterTest, NumbersAreMatchedByTheirText)
         EXPECT_EQ(shown(typed, 1), want) << pattern;
         EXPECT_EQ(shown(fresh, 1), want) << pattern;
     }
+}
+
+// Long enough to be split over two threads or more where there are cores.
+constexpr int kSplitRows = 120000;
+
+// Filters a long list once the address space is limited so that no
+// thread's stack can be had any more (the pass's own lists still can).
+// 0 when the pass kept the right rows.
+int filterWithoutThreads()
+{
+    MemTable t(QStringLiteral("dsLong"));
+    t.addField(QStringLiteral("articol"), FieldType::String, 20);
+    t.open();
+    int expected = 0;
+    for (int i = 0; i < kSplitRows; ++i) {
+        t.append();
+        const QString name = QStringLiteral("art %1").arg(i);
+        t.setValue(0, name);
+        t.post();
+        expected += name.contains(u'7') ? 1 : 0;
+    }
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 2;
+    const rlim_t inUse = statm.readAll().split(' ').front().toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{inUse + (1 << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+    t.setFilter(QStringLiteral("articol = '%7*'"));
+    t.setFiltered(true);
+    return t.recordCount() == expected ? 0 : 1;
+}
+
+TEST(RowFilterThreads, APassWhoseThreadsCannotStartRunsOnTheCallersThread)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory cannot live under a limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' own memory cannot live under a limit";
+#endif
+#endif
+    // In a process of its own, started afresh: no thread of an earlier pass.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(filterWithoutThreads()), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

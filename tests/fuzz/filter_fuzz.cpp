@@ -1,10 +1,10 @@
 // Checks the filter's pattern matcher against a plain reference matcher
 // written from the rules alone ("*" and "%" any run, "_" one character, a
 // backslash before one of them or itself makes it literal, every other
-// character itself, the whole value), in both letter-case modes and on the
-// path that matches values folded beforehand. Input: a flags byte (bit 0:
-// ignore case), then the pattern and the value in UTF-8, split at the first
-// 0xFF byte.
+// character itself, the whole value), in both letter-case modes (ignoring
+// case, the value's characters are folded as they are compared). Input: a
+// flags byte (bit 0: ignore case), then the pattern and the value in UTF-8,
+// split at the first 0xFF byte.
 #include "data/pattern.h"
 
 #include <QString>
