@@ -41,7 +41,8 @@ void checkPacked(FieldType type, const char *text, int length, const QVariant &h
     if (!same(store.held(1, 1), held) || store.held(1, 0).isValid() || store.held(1, 2) != QStringLiteral("ăb"))
         std::abort();
     QStringView view;
-    if (store.text(1, 1, &view) != (type == FieldType::String) || (type == FieldType::String && view != held.toString()))
+    if (store.text(1, 1, &view) != (type == FieldType::String)
+        || (type == FieldType::String && view != held.toString()))
         std::abort();
     if (!same(store.live(0)[1], held) || !same(store.held(0, 1), held))
         std::abort(); // an unpacked row holds the same

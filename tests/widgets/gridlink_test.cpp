@@ -360,10 +360,12 @@ TEST(GridLinkFilter, NarrowedOrWidenedRowsShowWithTheDatasetsCurrentRow)
         int userRow; // where the user then goes, an editor open there; -1: nowhere
     } steps[] = {
         {"", 300, "Art 000", "Art 299", 250}, // far down, out of the first page
-        {"Art 2", 100, "Art 200", "Art 299", 60},    {"Art 25", 10, "Art 250", "Art 259", 9},
+        {"Art 2", 100, "Art 200", "Art 299", 60},
+        {"Art 25", 10, "Art 250", "Art 259", 9},
         {"Art 2", 100, "Art 200", "Art 299", 95},
         {"Art 1", 100, "Art 100", "Art 199", 99}, // as many rows, other ones
-        {"nimic", 0, "", "", -1},                 {"Art 0", 100, "Art 000", "Art 099", 50},
+        {"nimic", 0, "", "", -1},
+        {"Art 0", 100, "Art 000", "Art 099", 50},
         {"", 300, "Art 000", "Art 299", -1},
     };
     QPointer<QWidget> editor;
