@@ -87,18 +87,19 @@ bool isUtf8(const Attachment &a)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     std::vector<char> buffer(64 * 1024);
+    std::vector<QChar> decoded(size_t(utf8.requiredSpace(qsizetype(buffer.size()))));
     for (;;) {
         const qint64 n = a.file->read(buffer.data(), qint64(buffer.size()));
         if (n < 0)
             unreadable(a.path, QStringLiteral("eroare la citire"));
         if (n == 0)
             break;
-        (void)utf8.decode(QByteArrayView(buffer.data(), n));
+        utf8.appendToBuffer(decoded.data(), QByteArrayView(buffer.data(), n));
         if (utf8.hasError())
             break;
     }
     // A sequence cut short at the end is an error only once something follows it.
-    (void)utf8.decode(QByteArrayView("\n"));
+    utf8.appendToBuffer(decoded.data(), QByteArrayView("\n"));
     if (!a.file->seek(0))
         unreadable(a.path, QStringLiteral("eroare la citire"));
     return !utf8.hasError();
@@ -166,14 +167,37 @@ qint64 base64Size(qint64 bytes)
     return chars + (chars + 75) / 76 * 2;
 }
 
-// Quoted-printable: three characters for each byte that is not plain
-// ASCII, and a soft line break in every line.
-qint64 quotedPrintableSize(const QByteArray &text)
+// Text lines ending in CR LF as quoted-printable, lines within 76
+// characters. Encoded here rather than by libcurl, so that the message's
+// size is known and with it when the whole message has gone out.
+QByteArray quotedPrintable(const QByteArray &text)
 {
-    qint64 size = 0;
-    for (const char c : text)
-        size += uchar(c) >= 0x80 || c == '=' ? 3 : 1;
-    return size + size / 75 * 3;
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uchar c = uchar(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\r\n";
+            column = 0;
+            ++i;
+            continue;
+        }
+        const bool lineEnds = i + 1 == text.size() || text[i + 1] == '\r';
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lineEnds);
+        const qsizetype width = literal ? 1 : 3;
+        if (column + width > 75) {
+            out += "=\r\n";
+            column = 0;
+        }
+        if (literal)
+            out += char(c);
+        else
+            out.append('=').append(hex[c >> 4]).append(hex[c & 15]);
+        column += width;
+    }
+    return out;
 }
 
 QString mebibytes(qint64 bytes)
@@ -240,8 +264,9 @@ using Clock = std::chrono::steady_clock;
 // What the exchange showed of itself, kept to say what failed: where it
 // got, the server's last reply, and the overall deadline.
 struct Exchange {
-    enum class Step { Greeting, Sender, Recipient, Data, Quit };
-    Step step = Step::Greeting;
+    enum class Step { Greeting, Sender, Recipient, Data };
+    Step step = Step::Greeting; // where it failed, if it did
+    bool quitting = false;
     QStringList reply; // lines of the server's last reply
     bool replyComplete = true;
     int replyCode = 0;       // of the last complete reply
@@ -275,8 +300,9 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *arg)
         else if (line == "DATA")
             x->step = Step::Data;
         else if (line == "QUIT")
-            x->step = Step::Quit;
-    } else if (type == CURLINFO_HEADER_IN) {
+            x->quitting = true;
+    } else if (type == CURLINFO_HEADER_IN && !x->quitting) {
+        // The reply to QUIT says nothing of what failed before.
         if (x->replyComplete)
             x->reply.clear();
         x->reply << printable(line);
@@ -345,6 +371,15 @@ void check(CURLcode rc)
         throw EMailError(QString::fromUtf8(curl_easy_strerror(rc)));
 }
 
+// A part's own header, which libcurl then does not write itself.
+void setHeader(curl_mimepart *part, const QByteArray &line)
+{
+    List headers;
+    append(headers, line);
+    check(curl_mime_headers(part, headers.get(), 1));
+    (void)headers.release(); // the part owns it now
+}
+
 } // namespace
 
 QByteArray encodeHeaderText(const QString &text)
@@ -385,11 +420,11 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
         throw Error(QStringLiteral("Subiectul contine un caracter nepermis (sfarsit de rand)."));
     // The parts' callbacks point into it: no element moves once the message is built.
     std::vector<Attachment> attachments = openAttachments(message.attachments);
-    const QByteArray body = crlfLines(message.body);
+    const QByteArray body = quotedPrintable(crlfLines(message.body));
     const QByteArray subject = encodeHeaderText(message.subject);
 
     // Headers and the parts' own take less than this.
-    qint64 size = 2048 + subject.size() + quotedPrintableSize(body);
+    qint64 size = 2048 + subject.size() + body.size();
     for (const Attachment &a : attachments)
         size += 512 + base64Size(a.size);
     if (size > maxMessageBytes)
@@ -438,7 +473,7 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
         throw EMailError(MailWords::outOfMemory());
     check(curl_mime_data(text, body.constData(), size_t(body.size())));
     check(curl_mime_type(text, "text/plain; charset=UTF-8"));
-    check(curl_mime_encoder(text, "quoted-printable"));
+    setHeader(text, "Content-Transfer-Encoding: quoted-printable");
     for (Attachment &a : attachments) {
         curl_mimepart *part = curl_mime_addpart(mime.get());
         if (!part)
@@ -454,11 +489,8 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
             // readers that know only the older form.
             const QByteArray words = '"' + encodeHeaderText(a.fileName) + '"';
             check(curl_mime_type(part, (a.contentType + ";\r\n name=" + words).constData()));
-            List disposition;
-            append(disposition, "Content-Disposition: attachment;\r\n filename=" + words + ";\r\n "
-                                    + extendedParameter("filename", a.fileName));
-            check(curl_mime_headers(part, disposition.get(), 1));
-            (void)disposition.release(); // the part owns it now
+            setHeader(part, "Content-Disposition: attachment;\r\n filename=" + words + ";\r\n "
+                                + extendedParameter("filename", a.fileName));
         }
     }
 
@@ -515,7 +547,8 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
             throw EMailError(QStringLiteral("Fisierul de atasat %1 s-a schimbat in timpul trimiterii; mesajul nu a "
                                             "fost trimis.")
                                  .arg(QDir::toNativeSeparators(a.path)));
-    // Everything went out, the final dot included, when the upload is whole.
+    // Everything went out, the final dot included, when the upload is whole;
+    // the count includes the dots doubled at line starts.
     curl_off_t uploaded = 0;
     curl_off_t total = -1;
     curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);

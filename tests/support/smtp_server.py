@@ -84,7 +84,9 @@ def parsed(data):
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     session.recorded_auth = [mechanism, auth_data.login.decode("utf-8"), auth_data.password.decode("utf-8")]
-    return AuthResult(success=not args.deny_auth)
+    if args.deny_auth:
+        return AuthResult(success=False, handled=False, message="535 5.7.8 Authentication credentials invalid")
+    return AuthResult(success=True)
 
 
 class Handler:
