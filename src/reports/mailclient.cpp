@@ -79,7 +79,8 @@ struct Attachment {
 
 [[noreturn]] void unreadable(const QString &path, const QString &why)
 {
-    throw Error(QStringLiteral("Fisierul de atasat %1 nu poate fi citit: %2.").arg(QDir::toNativeSeparators(path), why));
+    throw Error(
+        QStringLiteral("Fisierul de atasat %1 nu poate fi citit: %2.").arg(QDir::toNativeSeparators(path), why));
 }
 
 // Whether the whole file is UTF-8, read in pieces; it is left at its start.
@@ -269,7 +270,7 @@ struct Exchange {
     bool quitting = false;
     QStringList reply; // lines of the server's last reply
     bool replyComplete = true;
-    int replyCode = 0;       // of the last complete reply
+    int replyCode = 0;        // of the last complete reply
     bool dataInvited = false; // 354 after DATA: what follows is the message
     int finalReply = 0;       // the reply to the message's final dot
     Clock::time_point deadline;
@@ -333,8 +334,7 @@ int onProgress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 QString failure(CURLcode rc, const QString &original, const Exchange &x, bool messageSent, int sendTimeoutSeconds)
 {
     const QString reply = x.reply.join(u' ');
-    const QString answered =
-        reply.isEmpty() ? QString() : QStringLiteral(" (raspunsul serverului: %1)").arg(reply);
+    const QString answered = reply.isEmpty() ? QString() : QStringLiteral(" (raspunsul serverului: %1)").arg(reply);
     const bool timedOut = rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && x.pastDeadline);
     QString what;
     if (messageSent && x.finalReply >= 400)
@@ -348,13 +348,19 @@ QString failure(CURLcode rc, const QString &original, const Exchange &x, bool me
                + QStringLiteral("; mesajul poate sa fi fost livrat, verificati la destinatar inainte de a-l "
                                 "trimite din nou");
     else if (timedOut)
-        what = QStringLiteral("Serverul de e-mail nu a raspuns in %1 s; mesajul nu a fost trimis").arg(sendTimeoutSeconds);
+        what =
+            QStringLiteral("Serverul de e-mail nu a raspuns in %1 s; mesajul nu a fost trimis").arg(sendTimeoutSeconds);
     else if (rc == CURLE_LOGIN_DENIED)
         what = QStringLiteral("Autentificarea la serverul de e-mail a esuat, utilizatorul sau parola nu sunt "
                               "acceptate")
                + answered;
     else if (rc == CURLE_USE_SSL_FAILED)
         what = QStringLiteral("Serverul de e-mail nu ofera criptarea (STARTTLS) ceruta; mesajul nu a fost trimis");
+    else if (x.step == Exchange::Step::Sender && x.replyCode >= 400)
+        // MAIL FROM carries the message's size too.
+        what = QStringLiteral("Serverul de e-mail a refuzat expeditorul sau marimea mesajului; mesajul nu a fost "
+                              "trimis")
+               + answered;
     else if (x.step == Exchange::Step::Recipient && x.replyCode >= 400)
         what = QStringLiteral("Serverul de e-mail a refuzat destinatarul; mesajul nu a fost trimis") + answered;
     else if (rc == CURLE_WEIRD_SERVER_REPLY || x.replyCode >= 400)

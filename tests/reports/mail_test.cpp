@@ -306,6 +306,9 @@ TEST(MailClient, AFailedExchangeSaysWhatFailedWithTheServersReply)
         {SmtpServer::Mode::DenyLogin, false,
          "Autentificarea la serverul de e-mail a esuat, utilizatorul sau parola nu sunt acceptate (raspunsul "
          "serverului: 535 5.7.8 Authentication credentials invalid): Login denied"},
+        {SmtpServer::Mode::RefuseSender, false,
+         "Serverul de e-mail a refuzat expeditorul sau marimea mesajului; mesajul nu a fost trimis (raspunsul "
+         "serverului: 553 5.7.1 Sender address rejected): MAIL failed: 553"},
         {SmtpServer::Mode::RefuseRecipient, false,
          "Serverul de e-mail a refuzat destinatarul; mesajul nu a fost trimis (raspunsul serverului: 550 5.1.1 User "
          "unknown): RCPT failed: 550"},
@@ -371,29 +374,29 @@ TEST(MailClient, TooLongAddressesAndTooLargeMessagesAreRefusedBeforeConnecting)
     };
     const struct {
         const char *what;
-        void (*change)(MailServer &, MailMessage &, const QString &domain, const QString &file);
+        void (*change)(MailServer &, MailMessage &, const QString &domain);
         qint64 attachmentKib; // 0: none
         const char *error;    // nullptr: delivered
     } cases[] = {
-        {"recipient of 254", [](MailServer &, MailMessage &m, const QString &d, const QString &) {
-             m.to = QString(64, u'a') + d + QString(1, u'x');
-         }, 0, nullptr},
-        {"recipient of 255", [](MailServer &, MailMessage &m, const QString &d, const QString &) {
-             m.to = QString(64, u'a') + d + QString(2, u'x');
-         }, 0, "Adresa destinatarului este prea lunga: o adresa de e-mail are cel mult 254 caractere, dintre care "
-               "cel mult 64 inainte de @."},
-        {"recipient of 65 before the @", [](MailServer &, MailMessage &m, const QString &, const QString &) {
-             m.to = QString(65, u'a') + QStringLiteral("@b.ro");
-         }, 0, "Adresa destinatarului este prea lunga"},
-        {"recipient of 10000", [](MailServer &, MailMessage &m, const QString &, const QString &) {
-             m.to = QStringLiteral("a@") + QString(9998, u'b');
-         }, 0, "Adresa destinatarului este prea lunga"},
-        {"sender of 255 bytes", [](MailServer &, MailMessage &m, const QString &d, const QString &) {
-             m.from = QString(32, u'ș') + d + QString(2, u'x');
-         }, 0, "Adresa expeditorului este prea lunga"},
-        {"user of 255", [](MailServer &s, MailMessage &, const QString &d, const QString &) {
-             s.user = QString(64, u'a') + d + QString(2, u'x');
-         }, 0, "Utilizatorul serverului de e-mail este prea lung"},
+        {"recipient of 254",
+         [](MailServer &, MailMessage &m, const QString &d) { m.to = QString(64, u'a') + d + QString(1, u'x'); }, 0,
+         nullptr},
+        {"recipient of 255",
+         [](MailServer &, MailMessage &m, const QString &d) { m.to = QString(64, u'a') + d + QString(2, u'x'); }, 0,
+         "Adresa destinatarului este prea lunga: o adresa de e-mail are cel mult 254 caractere, dintre care "
+         "cel mult 64 inainte de @."},
+        {"recipient of 65 before the @",
+         [](MailServer &, MailMessage &m, const QString &) { m.to = QString(65, u'a') + QStringLiteral("@b.ro"); }, 0,
+         "Adresa destinatarului este prea lunga"},
+        {"recipient of 10000",
+         [](MailServer &, MailMessage &m, const QString &) { m.to = QStringLiteral("a@") + QString(9998, u'b'); }, 0,
+         "Adresa destinatarului este prea lunga"},
+        {"sender of 255 bytes",
+         [](MailServer &, MailMessage &m, const QString &d) { m.from = QString(32, u'ș') + d + QString(2, u'x'); }, 0,
+         "Adresa expeditorului este prea lunga"},
+        {"user of 255",
+         [](MailServer &s, MailMessage &, const QString &d) { s.user = QString(64, u'a') + d + QString(2, u'x'); }, 0,
+         "Utilizatorul serverului de e-mail este prea lung"},
         {"under the limit", nullptr, 700, nullptr},
         {"over the limit", nullptr, 900,
          "Mesajul, cu atasamentele, are 1,2 MiB si depaseste limita de 1 MiB a unui e-mail; nu a fost trimis."},
@@ -407,7 +410,7 @@ TEST(MailClient, TooLongAddressesAndTooLargeMessagesAreRefusedBeforeConnecting)
         MailServer server = serverAt(smtp, false);
         MailMessage m = simpleMessage();
         if (c.change)
-            c.change(server, m, domain, QString());
+            c.change(server, m, domain);
         if (c.attachmentKib)
             m.attachments = {fileOf(c.attachmentKib)};
         const std::optional<QString> error = sendError(client, server, m);

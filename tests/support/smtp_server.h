@@ -43,12 +43,13 @@ struct ReceivedMail {
 class SmtpServer {
 public:
     enum class Mode {
-        Plain,     // no STARTTLS offered
-        StartTls,  // STARTTLS offered with a certificate made for this run
-        Silent,    // accepts connections, never greets
-        StallData, // never answers the end of a message's data
-        StallMail, // never answers MAIL FROM
-        StallQuit, // accepts messages, never answers QUIT
+        Plain,           // no STARTTLS offered
+        StartTls,        // STARTTLS offered with a certificate made for this run
+        Silent,          // accepts connections, never greets
+        StallData,       // never answers the end of a message's data
+        StallMail,       // never answers MAIL FROM
+        StallQuit,       // accepts messages, never answers QUIT
+        RefuseSender,    // refuses every sender: "553 5.7.1 Sender address rejected"
         RefuseRecipient, // refuses every recipient: "550 5.1.1 User unknown"
         RefuseMessage,   // refuses every message after its data: "552 5.3.4 Message too big"
         DenyLogin,       // refuses every login

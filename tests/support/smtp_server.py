@@ -2,14 +2,15 @@
 receives.
 
 Usage: smtp_server.py DIR [--starttls CERT KEY] [--silent] [--stall-data]
-                         [--stall-mail] [--stall-quit] [--refuse-rcpt]
-                         [--refuse-data] [--deny-auth]
+                         [--stall-mail] [--stall-quit] [--refuse-mail]
+                         [--refuse-rcpt] [--refuse-data] [--deny-auth]
 Prints the port it listens on, then serves until killed.
   --starttls     offer STARTTLS with this certificate (otherwise it is not offered)
   --silent       accept connections and never greet
   --stall-data   never answer the end of a message's data
   --stall-mail   never answer MAIL FROM
   --stall-quit   accept messages, never answer QUIT
+  --refuse-mail  refuse every sender: 553 5.7.1 Sender address rejected
   --refuse-rcpt  refuse every recipient: 550 5.1.1 User unknown
   --refuse-data  refuse every message after its data: 552 5.3.4 Message too big
   --deny-auth    refuse every login: 535
@@ -39,6 +40,7 @@ parser.add_argument("--silent", action="store_true")
 parser.add_argument("--stall-data", action="store_true")
 parser.add_argument("--stall-mail", action="store_true")
 parser.add_argument("--stall-quit", action="store_true")
+parser.add_argument("--refuse-mail", action="store_true")
 parser.add_argument("--refuse-rcpt", action="store_true")
 parser.add_argument("--refuse-data", action="store_true")
 parser.add_argument("--deny-auth", action="store_true")
@@ -93,6 +95,8 @@ class Handler:
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if args.stall_mail:
             await asyncio.sleep(3600)
+        if args.refuse_mail:
+            return "553 5.7.1 Sender address rejected"
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
