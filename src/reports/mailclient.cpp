@@ -331,7 +331,7 @@ int onProgress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 // A failed exchange in a Romanian sentence that says what failed, the mail
 // layer's own text after it.
-QString failure(CURLcode rc, const QString &original, const Exchange &x, bool messageSent, int sendTimeoutSeconds)
+QString failure(CURLcode rc, const QString &original, const Exchange &x, bool messageSent)
 {
     const QString reply = x.reply.join(u' ');
     const QString answered = reply.isEmpty() ? QString() : QStringLiteral(" (raspunsul serverului: %1)").arg(reply);
@@ -342,14 +342,12 @@ QString failure(CURLcode rc, const QString &original, const Exchange &x, bool me
                + answered;
     else if (messageSent)
         // It may have the message already: a second sending could deliver it twice.
-        what = (timedOut ? QStringLiteral("Serverul de e-mail nu a confirmat in %1 s primirea mesajului")
-                               .arg(sendTimeoutSeconds)
+        what = (timedOut ? QStringLiteral("Serverul de e-mail nu a confirmat la timp primirea mesajului")
                          : QStringLiteral("Serverul de e-mail nu a confirmat primirea mesajului") + answered)
                + QStringLiteral("; mesajul poate sa fi fost livrat, verificati la destinatar inainte de a-l "
                                 "trimite din nou");
     else if (timedOut)
-        what =
-            QStringLiteral("Serverul de e-mail nu a raspuns in %1 s; mesajul nu a fost trimis").arg(sendTimeoutSeconds);
+        what = QStringLiteral("Trimiterea e-mailului a depasit timpul permis; mesajul nu a fost trimis");
     else if (rc == CURLE_LOGIN_DENIED)
         what = QStringLiteral("Autentificarea la serverul de e-mail a esuat, utilizatorul sau parola nu sunt "
                               "acceptate")
@@ -441,6 +439,7 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     Curl::initialise();
     // Released after the handle that uses them.
     char errorText[CURL_ERROR_SIZE] = {};
+    Exchange exchange;
     curl::Mime mime;
     curl::Url url(curl_url());
     List headers;
@@ -534,7 +533,6 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     // this handle, not later from the connection cache with none.
     Curl::set<CURLOPT_TIMEOUT_MS>(c, long(sendTimeoutSeconds) * 1000);
     Curl::set<CURLOPT_FORBID_REUSE>(c, 1L);
-    Exchange exchange;
     Curl::set<CURLOPT_NOPROGRESS>(c, 0L);
     Curl::set<CURLOPT_XFERINFOFUNCTION>(c, onProgress);
     Curl::set<CURLOPT_XFERINFODATA>(c, &exchange);
@@ -560,8 +558,12 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total);
     const bool messageSent = exchange.dataInvited && total >= 0 && uploaded >= total;
-    const QString original = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-    throw EMailError(failure(rc, original, exchange, messageSent, sendTimeoutSeconds));
+    // The overall bound, which ended the exchange through the progress callback, in libcurl's words.
+    const QString original = exchange.pastDeadline && rc == CURLE_ABORTED_BY_CALLBACK
+                                 ? QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))
+                             : errorText[0] ? QString::fromUtf8(errorText)
+                                            : QString::fromUtf8(curl_easy_strerror(rc));
+    throw EMailError(failure(rc, original, exchange, messageSent));
 }
 
 } // namespace brevant::reports

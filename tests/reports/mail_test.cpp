@@ -335,11 +335,11 @@ TEST(MailClient, OneBoundCoversTheWholeSendingQuitIncluded)
         SmtpServer::Mode mode;
         const char *error; // the start of the message; nullptr: delivered
     } cases[] = {
-        {SmtpServer::Mode::Silent, "Serverul de e-mail nu a raspuns in 2 s; mesajul nu a fost trimis: "},
-        {SmtpServer::Mode::StallMail, "Serverul de e-mail nu a raspuns in 2 s; mesajul nu a fost trimis: "},
+        {SmtpServer::Mode::Silent, "Trimiterea e-mailului a depasit timpul permis; mesajul nu a fost trimis: "},
+        {SmtpServer::Mode::StallMail, "Trimiterea e-mailului a depasit timpul permis; mesajul nu a fost trimis: "},
         // The server may hold the message: the user must check before sending again.
         {SmtpServer::Mode::StallData,
-         "Serverul de e-mail nu a confirmat in 2 s primirea mesajului; mesajul poate sa fi fost livrat, verificati "
+         "Serverul de e-mail nu a confirmat la timp primirea mesajului; mesajul poate sa fi fost livrat, verificati "
          "la destinatar inainte de a-l trimite din nou: "},
         {SmtpServer::Mode::StallQuit, nullptr}, // accepted before QUIT: sent
     };
