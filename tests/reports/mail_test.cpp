@@ -446,6 +446,63 @@ TEST(MailClient, TheWaitCursorShowsWhileTheServerIsTalkedTo)
     }
 }
 
+namespace changing {
+QString path;
+// Changes the attachment once it has been checked, as the sending starts.
+void (*change)(QFile &) = nullptr;
+void onBusy(bool entering) noexcept
+{
+    QFile f(path);
+    if (entering && f.open(QIODevice::ReadWrite))
+        change(f);
+}
+} // namespace changing
+
+TEST(MailClient, AnAttachmentChangedWhileSentGoesOutAsCheckedOrNotAtAll)
+{
+    const struct {
+        const char *what;
+        void (*change)(QFile &);
+        const char *error; // nullptr: delivered as it was when checked
+    } cases[] = {
+        {"cut short", [](QFile &f) { f.resize(10); }, "s-a schimbat in timpul trimiterii; mesajul nu a fost trimis."},
+        {"grown",
+         [](QFile &f) {
+             f.seek(f.size());
+             f.write("coada");
+         },
+         nullptr},
+    };
+    QTemporaryDir dir;
+    const QByteArray bytes(100 * 1024, 'x');
+    SmtpServer smtp;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(dir.filePath(QStringLiteral("anexa.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        file.close();
+        const qsizetype before = smtp.messages().size();
+        changing::path = file.fileName();
+        changing::change = c.change;
+        MailMessage m = simpleMessage();
+        m.attachments = {file.fileName()};
+        const BusyHook previous = setBusyHook(changing::onBusy);
+        const std::optional<QString> error = sendError<EMailError>(MailClient(), serverAt(smtp, false), m);
+        setBusyHook(previous);
+        const QList<ReceivedMail> received = smtp.messages();
+        if (c.error) {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->endsWith(QString::fromUtf8(c.error))) << error->toStdString();
+            EXPECT_EQ(received.size(), before) << "nothing delivered";
+            continue;
+        }
+        EXPECT_FALSE(error) << error->toStdString();
+        ASSERT_EQ(received.size(), before + 1);
+        ASSERT_EQ(received.last().attachments.size(), 1);
+        EXPECT_EQ(received.last().attachments[0].data, bytes);
+    }
+}
+
 TEST(MailClient, AStallLimitLibcurlRefusesStopsTheSendingBeforeConnecting)
 {
     // Left unchecked, the refused limits would leave the call without any.
