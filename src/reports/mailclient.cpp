@@ -334,7 +334,11 @@ int onProgress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 QString failure(CURLcode rc, const QString &original, const Exchange &x, bool messageSent)
 {
     const QString reply = x.reply.join(u' ');
-    const QString answered = reply.isEmpty() ? QString() : QStringLiteral(" (raspunsul serverului: %1)").arg(reply);
+    // Only a refusal or an answer not understood: a greeting or a list of
+    // extensions would say nothing of the failure.
+    const QString answered = reply.isEmpty() || (x.replyCode < 400 && rc != CURLE_WEIRD_SERVER_REPLY)
+                                 ? QString()
+                                 : QStringLiteral(" (raspunsul serverului: %1)").arg(reply);
     const bool timedOut = rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && x.pastDeadline);
     QString what;
     if (messageSent && x.finalReply >= 400)

@@ -39,7 +39,8 @@ struct ReceivedMail {
 
 // A mail server on loopback (tests/support/smtp_server.py, aiosmtpd under
 // Debian's Python) that records what it receives. AUTH is offered and
-// accepts any user unless the mode says otherwise. Throws std::runtime_error when it cannot start.
+// accepts any user unless the mode says otherwise. Throws
+// std::runtime_error when it cannot start.
 class SmtpServer {
 public:
     enum class Mode {
