@@ -109,6 +109,10 @@ template <>
 struct Callback<CURLOPT_XFERINFOFUNCTION> {
     using type = curl_xferinfo_callback;
 };
+template <>
+struct Callback<CURLOPT_DEBUGFUNCTION> {
+    using type = curl_debug_callback;
+};
 
 } // namespace detail
 

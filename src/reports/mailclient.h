@@ -12,7 +12,8 @@
 namespace brevant::reports {
 
 // The mail exchange failed (connection, STARTTLS, TLS, login, refusal,
-// time-out). The text is the mail layer's.
+// time-out). The text says in Romanian what failed and ends with the mail
+// layer's own.
 class EMailError : public Error {
 public:
     using Error::Error;
@@ -36,6 +37,11 @@ struct MailMessage {
     QStringList attachments; // paths, attached in this order under their own file names
 };
 
+// What an address may be at most, in bytes of UTF-8: all of it, and the
+// part before the @.
+inline constexpr qsizetype kMaxAddressLength = 254;
+inline constexpr qsizetype kMaxLocalPartLength = 64;
+
 class MailClient {
 public:
     // A PEM file of certificate authorities to trust; empty: the system's
@@ -45,10 +51,17 @@ public:
     int connectTimeoutMs = 30000;
     // An exchange that makes no progress for this long ends.
     int stallTimeoutSeconds = 60;
+    // The whole sending, from connecting to the reply to QUIT, lasts at
+    // most this long.
+    int sendTimeoutSeconds = 60;
+    // A larger message, counted as it travels (attachments in Base64), is
+    // refused before connecting.
+    qint64 maxMessageBytes = 25 * 1024 * 1024;
 
-    // Checks the message and reads every attachment, then connects, sends
-    // and disconnects. Throws Error for a message that cannot be sent as it
-    // is (nothing is sent then) and EMailError for a failed exchange.
+    // Checks the message and opens every attachment, then connects, sends
+    // (the attachments read from their files as they go out) and
+    // disconnects. Throws Error for a message that cannot be sent as it is
+    // (nothing is sent then) and EMailError for a failed exchange.
     void send(const MailServer &server, const MailMessage &message) const;
 };
 

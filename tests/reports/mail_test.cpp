@@ -1,15 +1,18 @@
 // The mail client against a real SMTP server on loopback.
+#include "core/busy.h"
 #include "reports/curlhandles.h"
 #include "reports/mailclient.h"
 #include "support/smtp_server.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 using namespace brevant;
 using namespace brevant::reports;
@@ -109,15 +112,26 @@ TEST(MailClient, TheMessageArrivesWithItsHeadersTextAndAttachmentsIntact)
     QByteArray binary;
     for (int i = 0; i < 3000; ++i)
         binary.append(char(i * 7 % 256)); // every byte value, CR and LF among them
+    // A character split across the pieces the client reads text in.
+    const QByteArray acrossPieces = QByteArray(64 * 1024 - 1, 'a') + "ț\n";
     const struct {
         QString name;
         QByteArray bytes;
         QString contentType;
+        QString charset; // empty: none named
     } files[] = {
-        {QStringLiteral("Factură F1001.pdf"), binary, QStringLiteral("application/pdf")},
+        {QStringLiteral("Factură F1001.pdf"), binary, QStringLiteral("application/pdf"), {}},
         {QStringLiteral("anexa \"2\".txt"), QByteArray("rand 1\nrand 2\r\n\r\n.\n.linie cu punct\n"),
-         QStringLiteral("text/plain")},
-        {QStringLiteral("date.xyz"), QByteArray(), QStringLiteral("application/octet-stream")},
+         QStringLiteral("text/plain"), QStringLiteral("utf-8")},
+        {QStringLiteral("date.xyz"), QByteArray(), QStringLiteral("application/octet-stream"), {}},
+        {QStringLiteral("notă.txt"), QStringLiteral("Știință și țară\n").toUtf8(), QStringLiteral("text/plain"),
+         QStringLiteral("utf-8")},
+        {QStringLiteral("mare.csv"), acrossPieces, QStringLiteral("text/csv"), QStringLiteral("utf-8")},
+        {QStringLiteral("latin1.txt"), QByteArray("tar\xe3\n"), QStringLiteral("text/plain"), {}},
+        {QStringLiteral("taiat.txt"), QByteArray("tar\xc8"), QStringLiteral("text/plain"), {}},
+        // A name whose encoded form needs several lines.
+        {QString(100, QChar(u'ș')) + QStringLiteral(".txt"), QByteArray("x"), QStringLiteral("text/plain"),
+         QStringLiteral("utf-8")},
     };
     QStringList paths;
     for (const auto &f : files) {
@@ -178,11 +192,30 @@ TEST(MailClient, TheMessageArrivesWithItsHeadersTextAndAttachmentsIntact)
             continue;
         }
         ASSERT_EQ(r.attachments.size(), std::size(files));
+        // The older form of the names, encoded words in quotes, for readers
+        // that know no other.
+        QStringList oldForms;
+        static const QRegularExpression quotedName(QStringLiteral("[; ](?:file)?name=\"(=\\?[^\"]*)\""));
+        const QString unfolded = QString::fromLatin1(r.data).replace(QStringLiteral("\r\n "), QStringLiteral(" "));
+        for (const QRegularExpressionMatch &m : quotedName.globalMatch(unfolded)) {
+            QByteArray utf8;
+            for (const QString &word : m.captured(1).split(u' '))
+                utf8 += word.startsWith(QStringLiteral("=?UTF-8?B?"))
+                            ? QByteArray::fromBase64(word.mid(10, word.size() - 12).toLatin1())
+                            : word.toUtf8();
+            oldForms << QString::fromUtf8(utf8);
+        }
+        QStringList nonAscii;
         for (qsizetype k = 0; k < r.attachments.size(); ++k) {
+            SCOPED_TRACE(files[k].name.toStdString());
             EXPECT_EQ(r.attachments[k].fileName, files[k].name) << "in list order, under its own name";
             EXPECT_EQ(r.attachments[k].data, files[k].bytes);
             EXPECT_EQ(r.attachments[k].contentType, files[k].contentType);
+            EXPECT_EQ(r.attachments[k].charset, files[k].charset);
+            if (files[k].name.toUtf8() != files[k].name.toLatin1())
+                nonAscii << files[k].name << files[k].name; // name= and filename=
         }
+        EXPECT_EQ(oldForms, nonAscii);
     }
     const QList<QStringList> ids{received[0].header("Message-ID"), received[1].header("Message-ID")};
     EXPECT_NE(ids[0], ids[1]) << "each message its own id";
@@ -226,9 +259,15 @@ TEST(MailClient, AnAttachmentThatCannotBeReadStopsTheSendingBeforeConnecting)
     QFile good(dir.filePath(QStringLiteral("buna.pdf")));
     ASSERT_TRUE(good.open(QIODevice::WriteOnly) && good.write("%PDF") == 4);
     good.close();
-    const QString unreadable[] = {dir.filePath(QStringLiteral("lipsa.pdf")), dir.path()};
+    const struct {
+        QString path;
+        const char *why;
+    } unreadable[] = {
+        {dir.filePath(QStringLiteral("lipsa.pdf")), "nu exista."},
+        {dir.path(), "este un folder."},
+    };
     SmtpServer smtp;
-    for (const QString &bad : unreadable) {
+    for (const auto &[bad, why] : unreadable) {
         SCOPED_TRACE(bad.toStdString());
         MailMessage m = simpleMessage();
         m.attachments = {good.fileName(), bad}; // the readable one first
@@ -237,6 +276,7 @@ TEST(MailClient, AnAttachmentThatCannotBeReadStopsTheSendingBeforeConnecting)
         EXPECT_TRUE(error->startsWith(
             QStringLiteral("Fisierul de atasat %1 nu poate fi citit: ").arg(QDir::toNativeSeparators(bad))))
             << error->toStdString();
+        EXPECT_TRUE(error->endsWith(QString::fromUtf8(why))) << "all of it Romanian: " << error->toStdString();
     }
     EXPECT_EQ(smtp.connections(), 0);
 }
@@ -253,6 +293,213 @@ TEST(MailClient, ASilentOrStalledServerEndsTheCall)
         // "timed out" while connecting, "timeout" waiting for a reply
         EXPECT_TRUE(error->contains(QStringLiteral("time"), Qt::CaseInsensitive)) << error->toStdString();
         EXPECT_EQ(smtp.connections(), 1);
+    }
+}
+
+TEST(MailClient, AFailedExchangeSaysWhatFailedWithTheServersReply)
+{
+    const struct {
+        SmtpServer::Mode mode;
+        bool requireTls;
+        const char *error;
+    } cases[] = {
+        {SmtpServer::Mode::DenyLogin, false,
+         "Autentificarea la serverul de e-mail a esuat, utilizatorul sau parola nu sunt acceptate (raspunsul "
+         "serverului: 535 5.7.8 Authentication credentials invalid): Login denied"},
+        {SmtpServer::Mode::RefuseSender, false,
+         "Serverul de e-mail a refuzat expeditorul sau marimea mesajului; mesajul nu a fost trimis (raspunsul "
+         "serverului: 553 5.7.1 Sender address rejected): MAIL failed: 553"},
+        {SmtpServer::Mode::RefuseRecipient, false,
+         "Serverul de e-mail a refuzat destinatarul; mesajul nu a fost trimis (raspunsul serverului: 550 5.1.1 User "
+         "unknown): RCPT failed: 550"},
+        {SmtpServer::Mode::RefuseMessage, false,
+         "Serverul de e-mail a refuzat mesajul dupa primirea lui; mesajul nu a fost livrat (raspunsul serverului: "
+         "552 5.3.4 Message too big): Weird server reply"},
+        {SmtpServer::Mode::Plain, true,
+         "Serverul de e-mail nu ofera criptarea (STARTTLS) ceruta; mesajul nu a fost trimis: STARTTLS not "
+         "supported."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        SmtpServer smtp(c.mode);
+        const std::optional<QString> error =
+            sendError<EMailError>(MailClient(), serverAt(smtp, c.requireTls), simpleMessage());
+        EXPECT_EQ(error.value_or(QString()).toStdString(), c.error);
+        EXPECT_TRUE(smtp.messages().isEmpty());
+    }
+}
+
+TEST(MailClient, OneBoundCoversTheWholeSendingQuitIncluded)
+{
+    const struct {
+        SmtpServer::Mode mode;
+        const char *error; // the start of the message; nullptr: delivered
+    } cases[] = {
+        {SmtpServer::Mode::Silent, "Trimiterea e-mailului a depasit timpul permis; mesajul nu a fost trimis: "},
+        {SmtpServer::Mode::StallMail, "Trimiterea e-mailului a depasit timpul permis; mesajul nu a fost trimis: "},
+        // The server may hold the message: the user must check before sending again.
+        {SmtpServer::Mode::StallData,
+         "Serverul de e-mail nu a confirmat la timp primirea mesajului; mesajul poate sa fi fost livrat, verificati "
+         "la destinatar inainte de a-l trimite din nou: "},
+        {SmtpServer::Mode::StallQuit, nullptr}, // accepted before QUIT: sent
+    };
+    MailClient client;
+    client.stallTimeoutSeconds = 5; // longer than the bound, as are the connect time-out and QUIT's wait
+    client.sendTimeoutSeconds = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        SmtpServer smtp(c.mode);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QString> error = sendError<EMailError>(client, serverAt(smtp, false), simpleMessage());
+        EXPECT_LT(clock.elapsed(), 3500);
+        if (!c.error) {
+            EXPECT_FALSE(error) << error->toStdString();
+            EXPECT_EQ(smtp.messages().size(), 1);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(QString::fromUtf8(c.error))) << error->toStdString();
+    }
+}
+
+TEST(MailClient, TooLongAddressesAndTooLargeMessagesAreRefusedBeforeConnecting)
+{
+    const QString domain = QStringLiteral("@") + QString(185, u'd') + QStringLiteral(".ro"); // 189 characters
+    QTemporaryDir dir;
+    const auto fileOf = [&](qint64 kib) {
+        QFile f(dir.filePath(QStringLiteral("%1.bin").arg(kib)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(kib * 1024, 'x')) == kib * 1024);
+        return f.fileName();
+    };
+    const struct {
+        const char *what;
+        void (*change)(MailServer &, MailMessage &, const QString &domain);
+        qint64 attachmentKib; // 0: none
+        const char *error;    // nullptr: delivered
+    } cases[] = {
+        {"recipient of 254",
+         [](MailServer &, MailMessage &m, const QString &d) { m.to = QString(64, u'a') + d + QString(1, u'x'); }, 0,
+         nullptr},
+        {"recipient of 255",
+         [](MailServer &, MailMessage &m, const QString &d) { m.to = QString(64, u'a') + d + QString(2, u'x'); }, 0,
+         "Adresa destinatarului este prea lunga: o adresa de e-mail are cel mult 254 caractere, dintre care "
+         "cel mult 64 inainte de @."},
+        {"recipient of 65 before the @",
+         [](MailServer &, MailMessage &m, const QString &) { m.to = QString(65, u'a') + QStringLiteral("@b.ro"); }, 0,
+         "Adresa destinatarului este prea lunga"},
+        {"recipient of 10000",
+         [](MailServer &, MailMessage &m, const QString &) { m.to = QStringLiteral("a@") + QString(9998, u'b'); }, 0,
+         "Adresa destinatarului este prea lunga"},
+        {"sender of 255 bytes",
+         [](MailServer &, MailMessage &m, const QString &d) { m.from = QString(32, u'ș') + d + QString(2, u'x'); }, 0,
+         "Adresa expeditorului este prea lunga"},
+        {"user of 255",
+         [](MailServer &s, MailMessage &, const QString &d) { s.user = QString(64, u'a') + d + QString(2, u'x'); }, 0,
+         "Utilizatorul serverului de e-mail este prea lung"},
+        {"under the limit", nullptr, 700, nullptr},
+        {"over the limit", nullptr, 900,
+         "Mesajul, cu atasamentele, are 1,2 MiB si depaseste limita de 1 MiB a unui e-mail; nu a fost trimis."},
+    };
+    SmtpServer smtp;
+    MailClient client;
+    client.maxMessageBytes = 1024 * 1024;
+    int delivered = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MailServer server = serverAt(smtp, false);
+        MailMessage m = simpleMessage();
+        if (c.change)
+            c.change(server, m, domain);
+        if (c.attachmentKib)
+            m.attachments = {fileOf(c.attachmentKib)};
+        const std::optional<QString> error = sendError(client, server, m);
+        if (!c.error) {
+            EXPECT_FALSE(error) << error->toStdString();
+            ++delivered;
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(QString::fromUtf8(c.error))) << error->toStdString();
+    }
+    EXPECT_EQ(smtp.connections(), delivered) << "none for a refused message";
+    EXPECT_EQ(smtp.messages().size(), delivered);
+}
+
+namespace busy {
+std::vector<std::pair<bool, int>> calls; // entering or leaving, connections made by then
+const SmtpServer *server = nullptr;
+void record(bool entering) noexcept { calls.emplace_back(entering, server->connections()); }
+} // namespace busy
+
+TEST(MailClient, TheWaitCursorShowsWhileTheServerIsTalkedTo)
+{
+    for (const SmtpServer::Mode mode : {SmtpServer::Mode::Plain, SmtpServer::Mode::RefuseRecipient}) {
+        SCOPED_TRACE(int(mode));
+        SmtpServer smtp(mode);
+        busy::server = &smtp;
+        busy::calls.clear();
+        const BusyHook before = setBusyHook(busy::record);
+        (void)sendError(MailClient(), serverAt(smtp, false), simpleMessage());
+        setBusyHook(before);
+        EXPECT_EQ(busy::calls, (std::vector<std::pair<bool, int>>{{true, 0}, {false, 1}}));
+    }
+}
+
+namespace changing {
+QString path;
+// Changes the attachment once it has been checked, as the sending starts.
+void (*change)(QFile &) = nullptr;
+void onBusy(bool entering) noexcept
+{
+    QFile f(path);
+    if (entering && f.open(QIODevice::ReadWrite))
+        change(f);
+}
+} // namespace changing
+
+TEST(MailClient, AnAttachmentChangedWhileSentGoesOutAsCheckedOrNotAtAll)
+{
+    const struct {
+        const char *what;
+        void (*change)(QFile &);
+        const char *error; // nullptr: delivered as it was when checked
+    } cases[] = {
+        {"cut short", [](QFile &f) { f.resize(10); }, "s-a schimbat in timpul trimiterii; mesajul nu a fost trimis."},
+        {"grown",
+         [](QFile &f) {
+             f.seek(f.size());
+             f.write("coada");
+         },
+         nullptr},
+    };
+    QTemporaryDir dir;
+    const QByteArray bytes(100 * 1024, 'x');
+    SmtpServer smtp;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(dir.filePath(QStringLiteral("anexa.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        file.close();
+        const qsizetype before = smtp.messages().size();
+        changing::path = file.fileName();
+        changing::change = c.change;
+        MailMessage m = simpleMessage();
+        m.attachments = {file.fileName()};
+        const BusyHook previous = setBusyHook(changing::onBusy);
+        const std::optional<QString> error = sendError<EMailError>(MailClient(), serverAt(smtp, false), m);
+        setBusyHook(previous);
+        const QList<ReceivedMail> received = smtp.messages();
+        if (c.error) {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->endsWith(QString::fromUtf8(c.error))) << error->toStdString();
+            EXPECT_EQ(received.size(), before) << "nothing delivered";
+            continue;
+        }
+        EXPECT_FALSE(error) << error->toStdString();
+        ASSERT_EQ(received.size(), before + 1);
+        ASSERT_EQ(received.last().attachments.size(), 1);
+        EXPECT_EQ(received.last().attachments[0].data, bytes);
     }
 }
 

@@ -46,6 +46,12 @@ SmtpServer::SmtpServer(Mode mode)
     }
     case Mode::Silent: args << QStringLiteral("--silent"); break;
     case Mode::StallData: args << QStringLiteral("--stall-data"); break;
+    case Mode::StallMail: args << QStringLiteral("--stall-mail"); break;
+    case Mode::StallQuit: args << QStringLiteral("--stall-quit"); break;
+    case Mode::RefuseSender: args << QStringLiteral("--refuse-mail"); break;
+    case Mode::RefuseRecipient: args << QStringLiteral("--refuse-rcpt"); break;
+    case Mode::RefuseMessage: args << QStringLiteral("--refuse-data"); break;
+    case Mode::DenyLogin: args << QStringLiteral("--deny-auth"); break;
     }
     // Debian's interpreter, with its python3-aiosmtpd.
     server_ =
@@ -85,9 +91,9 @@ QList<ReceivedMail> SmtpServer::messages() const
         m.bodyType = o.value(QStringLiteral("body_type")).toString();
         for (const QJsonValue &a : o.value(QStringLiteral("attachments")).toArray()) {
             const QJsonObject ao = a.toObject();
-            m.attachments.append({ao.value(QStringLiteral("filename")).toString(),
-                                  ao.value(QStringLiteral("content_type")).toString(),
-                                  base64(ao.value(QStringLiteral("data")))});
+            m.attachments.append(
+                {ao.value(QStringLiteral("filename")).toString(), ao.value(QStringLiteral("content_type")).toString(),
+                 ao.value(QStringLiteral("charset")).toString(), base64(ao.value(QStringLiteral("data")))});
         }
         list.append(m);
     }

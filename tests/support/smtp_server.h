@@ -16,6 +16,7 @@ namespace brevant::test {
 struct ReceivedAttachment {
     QString fileName;
     QString contentType;
+    QString charset; // empty when the part names none
     QByteArray data;
 };
 
@@ -38,14 +39,21 @@ struct ReceivedMail {
 
 // A mail server on loopback (tests/support/smtp_server.py, aiosmtpd under
 // Debian's Python) that records what it receives. AUTH is offered and
-// accepts any user. Throws std::runtime_error when it cannot start.
+// accepts any user unless the mode says otherwise. Throws
+// std::runtime_error when it cannot start.
 class SmtpServer {
 public:
     enum class Mode {
-        Plain,     // no STARTTLS offered
-        StartTls,  // STARTTLS offered with a certificate made for this run
-        Silent,    // accepts connections, never greets
-        StallData, // never answers the end of a message's data
+        Plain,           // no STARTTLS offered
+        StartTls,        // STARTTLS offered with a certificate made for this run
+        Silent,          // accepts connections, never greets
+        StallData,       // never answers the end of a message's data
+        StallMail,       // never answers MAIL FROM
+        StallQuit,       // accepts messages, never answers QUIT
+        RefuseSender,    // refuses every sender: "553 5.7.1 Sender address rejected"
+        RefuseRecipient, // refuses every recipient: "550 5.1.1 User unknown"
+        RefuseMessage,   // refuses every message after its data: "552 5.3.4 Message too big"
+        DenyLogin,       // refuses every login
     };
     explicit SmtpServer(Mode mode = Mode::Plain);
     ~SmtpServer();

@@ -2,11 +2,20 @@
 receives.
 
 Usage: smtp_server.py DIR [--starttls CERT KEY] [--silent] [--stall-data]
+                         [--stall-mail] [--stall-quit] [--refuse-mail]
+                         [--refuse-rcpt] [--refuse-data] [--deny-auth]
 Prints the port it listens on, then serves until killed.
-  --starttls    offer STARTTLS with this certificate (otherwise it is not offered)
-  --silent      accept connections and never greet
-  --stall-data  never answer the end of a message's data
-AUTH (PLAIN, LOGIN) is offered on plain sessions too and accepts any user.
+  --starttls     offer STARTTLS with this certificate (otherwise it is not offered)
+  --silent       accept connections and never greet
+  --stall-data   never answer the end of a message's data
+  --stall-mail   never answer MAIL FROM
+  --stall-quit   accept messages, never answer QUIT
+  --refuse-mail  refuse every sender: 553 5.7.1 Sender address rejected
+  --refuse-rcpt  refuse every recipient: 550 5.1.1 User unknown
+  --refuse-data  refuse every message after its data: 552 5.3.4 Message too big
+  --deny-auth    refuse every login: 535
+AUTH (PLAIN, LOGIN) is offered on plain sessions too and accepts any user
+unless told otherwise.
 Each connection is counted in DIR/connections (one line per connection).
 Each message accepted is written to DIR/message-N.json: the session (tls,
 auth), the envelope, the raw data (Base64) and the parts a test checks,
@@ -29,6 +38,12 @@ parser.add_argument("dir")
 parser.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
 parser.add_argument("--silent", action="store_true")
 parser.add_argument("--stall-data", action="store_true")
+parser.add_argument("--stall-mail", action="store_true")
+parser.add_argument("--stall-quit", action="store_true")
+parser.add_argument("--refuse-mail", action="store_true")
+parser.add_argument("--refuse-rcpt", action="store_true")
+parser.add_argument("--refuse-data", action="store_true")
+parser.add_argument("--deny-auth", action="store_true")
 args = parser.parse_args()
 # The server's own notices would only clutter the test's output.
 logging.getLogger("mail.log").setLevel(logging.ERROR)
@@ -61,6 +76,7 @@ def parsed(data):
             {
                 "filename": part.get_filename(),
                 "content_type": part.get_content_type(),
+                "charset": part.get_param("charset"),
                 "data": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii"),
             }
             for part in msg.iter_attachments()
@@ -70,14 +86,34 @@ def parsed(data):
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     session.recorded_auth = [mechanism, auth_data.login.decode("utf-8"), auth_data.password.decode("utf-8")]
+    if args.deny_auth:
+        return AuthResult(success=False, handled=False, message="535 5.7.8 Authentication credentials invalid")
     return AuthResult(success=True)
 
 
 class Handler:
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if args.stall_mail:
+            await asyncio.sleep(3600)
+        if args.refuse_mail:
+            return "553 5.7.1 Sender address rejected"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if args.refuse_rcpt:
+            return "550 5.1.1 User unknown"
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         global count
         if args.stall_data:
             await asyncio.sleep(3600)
+        if args.refuse_data:
+            return "552 5.3.4 Message too big"
         count += 1
         record = {
             "tls": session.ssl is not None,
@@ -89,6 +125,11 @@ class Handler:
         record.update(parsed(envelope.content))
         write_json("message-%d.json" % count, record)
         return "250 OK"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if args.stall_quit:
+            await asyncio.sleep(3600)
+        return "221 Bye"
 
 
 class CountingSMTP(SMTP):
