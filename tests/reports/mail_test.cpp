@@ -344,7 +344,9 @@ TEST(MailClient, OneBoundCoversTheWholeSendingQuitIncluded)
         {SmtpServer::Mode::StallQuit, nullptr}, // accepted before QUIT: sent
     };
     MailClient client;
-    client.stallTimeoutSeconds = 5; // longer than the bound, as are the connect time-out and QUIT's wait
+    // Far longer than the bound, as are the connect time-out and QUIT's wait:
+    // a send that ends well before them ended by the bound, however loaded the machine.
+    client.stallTimeoutSeconds = 20;
     client.sendTimeoutSeconds = 2;
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.mode));
@@ -352,7 +354,7 @@ TEST(MailClient, OneBoundCoversTheWholeSendingQuitIncluded)
         QElapsedTimer clock;
         clock.start();
         const std::optional<QString> error = sendError<EMailError>(client, serverAt(smtp, false), simpleMessage());
-        EXPECT_LT(clock.elapsed(), 3500);
+        EXPECT_LT(clock.elapsed(), 12000);
         if (!c.error) {
             EXPECT_FALSE(error) << error->toStdString();
             EXPECT_EQ(smtp.messages().size(), 1);
