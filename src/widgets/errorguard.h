@@ -32,4 +32,11 @@ QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *
                             [receiver, handler] { guarded([receiver, handler] { (receiver->*handler)(); }); });
 }
 
+// The same for a handler that is not a member function; it lives as long as `context`.
+template <typename Sender, typename Signal>
+QMetaObject::Connection connectHandler(Sender *sender, Signal signal, QObject *context, std::function<void()> handler)
+{
+    return QObject::connect(sender, signal, context, [handler = std::move(handler)] { guarded(handler); });
+}
+
 } // namespace brevant::widgets
