@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
 #include <algorithm>
@@ -17,9 +18,10 @@ GridMenu::GridMenu(QTableView *view, GridLink &link) : QObject(&link), view_(vie
 {
     menu_ = new QMenu(view);
     QAction *copyAction = add(QStringLiteral("Copiaza"), &GridMenu::copy);
+    // Shown in the menu; the key itself is taken from the view, whose own copy would take the cell alone.
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setShortcutContext(Qt::WidgetShortcut);
-    view->addAction(copyAction);
+    view->installEventFilter(this);
     add(QStringLiteral("Exporta CSV..."), &GridMenu::exportCsv);
     add(QStringLiteral("Exporta Excel..."), &GridMenu::exportXlsx);
     add(QStringLiteral("Exporta PDF..."), &GridMenu::exportPdf);
@@ -47,6 +49,16 @@ QAction *GridMenu::addScreenAction(const QString &text, std::function<void()> ha
     QAction *action = menu_->addAction(text);
     connectHandler(action, &QAction::triggered, this, std::move(handler));
     return action;
+}
+
+bool GridMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        guarded([this] { copy(); });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 ListHeading GridMenu::heading() const

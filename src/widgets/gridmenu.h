@@ -42,6 +42,9 @@ public:
     void exportPdf();
     void initialWidths();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     using Writer = std::function<ExportResult(const ListTable &, const QString &, const ExportProgress &)>;
     void exportTo(const QString &caption, const QString &extension, const QString &filter, const Writer &write);
