@@ -80,6 +80,7 @@ TwRestDePlata::TwRestDePlata(TdmCon &con, Later<TfmxProcedures> procedures, QWid
                                                 GridColumn::named(QStringLiteral("data_scadenta"), 120),
                                             });
     LinkGridToDataSourceBindSourceDB1->setLines(widgets::GridLines::ColumnsOnly);
+    session::describeList(con_, *LinkGridToDataSourceBindSourceDB1, ui_->Label1);
     // The totals' fields are read-only, so the boxes only show them.
     LinkControlToField1 = std::make_unique<widgets::FieldLink>(ui_->EditRestDePlataInTermen, dsRestPlataCurent,
                                                                QStringLiteral("sum_rest_mon_com_lei_in_termen"));
