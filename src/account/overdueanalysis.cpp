@@ -112,7 +112,8 @@ void TwAnalizaVechime::showAnalysis(const OverdueAnalysis &analysis, const QStri
         highest = std::max(highest, bucket.lei);
     }
     dsVechime.first();
-    advances_->setText(QStringLiteral("Avansuri nerepartizate (Lei): %1").arg(data::formatGeneral(analysis.advancesLei)));
+    advances_->setText(
+        QStringLiteral("Avansuri nerepartizate (Lei): %1").arg(data::formatGeneral(analysis.advancesLei)));
 
     auto *series = new QBarSeries;
     series->append(amounts);

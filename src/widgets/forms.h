@@ -12,8 +12,8 @@ namespace brevant::widgets {
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A window of the program: created once, hidden when closed, shown again
-// by its button. Its place and size are kept between runs (layoutstore.h). onShow() runs (guarded) each time the window goes from
-// hidden to shown, not when an open window is only brought to the front.
+// by its button. Its place and size are kept between runs (layoutstore.h). onShow() runs (guarded) each time the window
+// goes from hidden to shown, not when an open window is only brought to the front.
 class Form : public QWidget {
     Q_OBJECT
 public:

@@ -134,8 +134,8 @@ void GridMenu::exportTo(const QString &caption, const QString &extension, const 
     if (!view_)
         return;
     const ListHeading about = heading();
-    const QString proposed = documentsFolder() + u'/'
-                             + safeFileName({about.title, about.printed.date().toString(Qt::ISODate)}, extension);
+    const QString proposed =
+        documentsFolder() + u'/' + safeFileName({about.title, about.printed.date().toString(Qt::ISODate)}, extension);
     QString path = chooseSaveFile(view_->window(), caption, proposed, filter);
     if (path.isEmpty())
         return;
@@ -161,10 +161,9 @@ void GridMenu::exportXlsx()
 void GridMenu::exportPdf()
 {
     const ListHeading about = heading();
-    exportTo(QStringLiteral("Exporta PDF"), QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"),
-             [&about](const ListTable &t, const QString &p, const ExportProgress &g) {
-                 return writePdf(t, about, p, g);
-             });
+    exportTo(
+        QStringLiteral("Exporta PDF"), QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"),
+        [&about](const ListTable &t, const QString &p, const ExportProgress &g) { return writePdf(t, about, p, g); });
 }
 
 void GridMenu::initialWidths() { link_.restoreInitialWidths(); }

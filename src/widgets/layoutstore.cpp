@@ -19,8 +19,8 @@ QString &fileName()
 
 QString windowKey(const QWidget *window)
 {
-    const QString name = window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
-                                                        : window->objectName();
+    const QString name =
+        window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : window->objectName();
     return QStringLiteral("windows/") + name;
 }
 

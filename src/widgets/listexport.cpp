@@ -49,8 +49,8 @@ bool looksLikeFormula(const QString &text)
 
 void appendCsvField(QString &line, const QString &text, QChar separator)
 {
-    const bool quote = text.contains(separator) || text.contains(u'"') || text.contains(u'\n')
-                       || text.contains(u'\r') || text.startsWith(u' ') || text.endsWith(u' ');
+    const bool quote = text.contains(separator) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')
+                       || text.startsWith(u' ') || text.endsWith(u' ');
     if (!quote) {
         line += text;
         return;
@@ -282,8 +282,8 @@ ExportResult writeXlsx(const ListTable &table, const QString &path, const Export
                     worksheet_write_string(sheet, row, col, table.text(r, c).toUtf8().constData(), nullptr);
                     break;
                 }
-                lxw_datetime when{at.date().year(), at.date().month(), at.date().day(), at.time().hour(),
-                                  at.time().minute(), at.time().second() + at.time().msec() / 1000.0};
+                lxw_datetime when{at.date().year(), at.date().month(),  at.date().day(),
+                                  at.time().hour(), at.time().minute(), at.time().second() + at.time().msec() / 1000.0};
                 worksheet_write_datetime(sheet, row, col, &when, isDate ? date : dateTime);
                 break;
             }
@@ -348,8 +348,8 @@ ExportResult writePdf(const ListTable &table, const ListHeading &heading, const 
             lines << QStringLiteral("Client: %1").arg(heading.firm);
         if (!heading.period.isEmpty())
             lines << QStringLiteral("Perioada: %1").arg(heading.period);
-        lines << QStringLiteral("Tiparit la: %1")
-                     .arg(QLocale().toString(heading.printed, data::dateTimeDisplayFormat()));
+        lines
+            << QStringLiteral("Tiparit la: %1").arg(QLocale().toString(heading.printed, data::dateTimeDisplayFormat()));
         return lines;
     }();
     const int headingHeight = rowHeight * int(headingLines.size() + 2);
@@ -381,8 +381,7 @@ ExportResult writePdf(const ListTable &table, const ListHeading &heading, const 
             titleFont.setBold(true);
             titleFont.setPointSizeF(12);
             painter.setFont(titleFont);
-            painter.drawText(QRect(0, 0, page.width(), rowHeight * 2), Qt::AlignLeft | Qt::AlignVCenter,
-                             heading.title);
+            painter.drawText(QRect(0, 0, page.width(), rowHeight * 2), Qt::AlignLeft | Qt::AlignVCenter, heading.title);
             painter.setFont(font);
             y = rowHeight * 2;
             for (const QString &line : headingLines) {
@@ -393,7 +392,8 @@ ExportResult writePdf(const ListTable &table, const ListHeading &heading, const 
         QFont boldFont = font;
         boldFont.setBold(true);
         painter.setFont(boldFont);
-        drawRow(y, [&](int c) { return table.columns[size_t(c)].header; }, true);
+        drawRow(
+            y, [&](int c) { return table.columns[size_t(c)].header; }, true);
         painter.setFont(font);
         y += rowHeight;
         const int last = std::min(table.rowCount, row + (p == 0 ? firstRows : otherRows));
@@ -402,7 +402,8 @@ ExportResult writePdf(const ListTable &table, const ListHeading &heading, const 
                 painter.end();
                 return ExportResult::Cancelled;
             }
-            drawRow(y, [&](int c) { return table.text(row, c); }, false);
+            drawRow(
+                y, [&](int c) { return table.text(row, c); }, false);
             y += rowHeight;
         }
         painter.drawText(QRect(0, page.height() - footerHeight, page.width(), footerHeight),

@@ -53,8 +53,8 @@ std::vector<int> sortedRows(const data::Dataset &dataset, int fieldIndex, Qt::So
             empty[size_t(r)] = keys[size_t(r)].isEmpty();
         }
         QCollator collator{QLocale()};
-        sortByKeys(rows, keys, empty, [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; },
-                   order);
+        sortByKeys(
+            rows, keys, empty, [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; }, order);
         return rows;
     }
     std::vector<double> keys(static_cast<size_t>(count));

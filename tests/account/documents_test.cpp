@@ -291,9 +291,8 @@ protected:
     {
         DocumentsTest::SetUp();
         setReports(QStringLiteral("('FactCIM', 'FacturaB2B', false), ('Ch_INCM', 'ChitantaB2B', false)"));
-        oldChooser = widgets::setFileChooser({{}, [this](QWidget *, const QString &, const QString &) {
-                                                  return folderAnswer;
-                                              }});
+        oldChooser =
+            widgets::setFileChooser({{}, [this](QWidget *, const QString &, const QString &) { return folderAnswer; }});
         oldInfo = widgets::setInfoSink([this](const QString &message) { infos << message; });
         ASSERT_TRUE(folder.isValid());
         folderAnswer = folder.path();
@@ -370,8 +369,7 @@ TEST_F(DocumentBatchTest, AFailingDocumentIsListedWithItsReasonAndTheOthersAreSa
     const account::BatchOutcome outcome =
         account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, folder.path());
     EXPECT_EQ(outcome.saved.size(), 2);
-    EXPECT_EQ(outcome.failed,
-              QStringList{"FactCI F0930 din 30.09.2021: (SQL o_cl_doc_verif_list) nu se poate lista."});
+    EXPECT_EQ(outcome.failed, QStringList{"FactCI F0930 din 30.09.2021: (SQL o_cl_doc_verif_list) nu se poate lista."});
     EXPECT_FALSE(screen->dsRaportTipizate.isActive()) << "the lookup is closed again";
     EXPECT_EQ(folderFiles().size(), 2);
 
@@ -393,21 +391,21 @@ TEST_F(DocumentBatchTest, CancelStopsAfterTheCurrentDocumentAndABadFolderAsksNot
         {QDate(2021, 10, 20), "FactCI", "F1020"},
     };
     QStringList told;
-    const account::BatchOutcome outcome = account::saveDocumentPdfs(
-        *procedures, screen->dsRaportTipizate, documents, folder.path(),
-        [&](int index, int total, const account::DocumentKey &document) {
-            told << QStringLiteral("%1/%2 %3").arg(index + 1).arg(total).arg(document.number);
-            return index < 1;
-        });
+    const account::BatchOutcome outcome =
+        account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, folder.path(),
+                                  [&](int index, int total, const account::DocumentKey &document) {
+                                      told << QStringLiteral("%1/%2 %3").arg(index + 1).arg(total).arg(document.number);
+                                      return index < 1;
+                                  });
     EXPECT_EQ(told, (QStringList{"1/3 F1001", "2/3 C1012"}));
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(folderFiles(), QStringList{"FactCI_F1001_2021-10-01.pdf"});
     EXPECT_TRUE(outcome.summary().contains("anulata"));
 
     const qsizetype asked = server.requests().size();
-    EXPECT_THROW(account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents,
-                                           folder.filePath("nu-exista")),
-                 Error);
+    EXPECT_THROW(
+        account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, folder.filePath("nu-exista")),
+        Error);
     EXPECT_EQ(server.requests().size(), asked);
 
     // Through the menu: a bad folder is the message; no selection says so; a cancelled dialog does nothing.
@@ -419,8 +417,9 @@ TEST_F(DocumentBatchTest, CancelStopsAfterTheCurrentDocumentAndABadFolderAsksNot
     saveAction()->trigger();
     grid->clearSelection();
     saveAction()->trigger();
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("Folderul %1 nu exista.")
-                                       .arg(QDir::toNativeSeparators(folder.filePath("nu-exista"))),
-                                   "Selectati documentele de salvat."}));
+    EXPECT_EQ(errors,
+              (QStringList{
+                  QStringLiteral("Folderul %1 nu exista.").arg(QDir::toNativeSeparators(folder.filePath("nu-exista"))),
+                  "Selectati documentele de salvat."}));
     EXPECT_TRUE(infos.isEmpty());
 }

@@ -226,10 +226,11 @@ TEST_F(RemainingTest, OverdueAnalysisSplitsByDaysPastDueWithAdvancesApart)
         const char *due;
         double rest;
     } rows[] = {
-        {"V-5", "current_date + 5", 100}, {"V0", "current_date", 10},       {"V1", "current_date - 1", 20},
-        {"V30", "current_date - 30", 30}, {"V31", "current_date - 31", 40}, {"V60", "current_date - 60", 50},
-        {"V61", "current_date - 61", 60}, {"V90", "current_date - 90", 70}, {"V91", "current_date - 91", 80},
-        {"VN", "null", 5},
+        {"V-5", "current_date + 5", 100}, {"V0", "current_date", 10},
+        {"V1", "current_date - 1", 20},   {"V30", "current_date - 30", 30},
+        {"V31", "current_date - 31", 40}, {"V60", "current_date - 60", 50},
+        {"V61", "current_date - 61", 60}, {"V90", "current_date - 90", 70},
+        {"V91", "current_date - 91", 80}, {"VN", "null", 5},
     };
     for (const auto &row : rows)
         addOpen(120, "FactCI", row.nr, QString::fromLatin1(row.due), row.rest);

@@ -47,7 +47,7 @@ protected:
         table.open();
         // The statement's order; "s" twice shows that equal keys keep it.
         const std::vector<std::tuple<QString, QVariant, QVariant>> rows{
-            {"ș1", 10.0, QDate(2021, 3, 1)}, {"b", 9.0, QVariant()},        {"ă", QVariant(), QDate(2020, 1, 1)},
+            {"ș1", 10.0, QDate(2021, 3, 1)}, {"b", 9.0, QVariant()},         {"ă", QVariant(), QDate(2020, 1, 1)},
             {"s", 2.0, QDate(2021, 1, 1)},   {"a", -1.0, QDate(2021, 2, 1)}, {"s", 2.0, QDate(2019, 1, 1)},
             {"", 100.0, QDate(2022, 1, 1)},
         };
@@ -173,21 +173,18 @@ TEST_F(GridMenuTest, MenuCopiesTheSelectedRowsOrTheCurrentCellAsShown)
     for (QAction *action : link->menu()->menu()->actions())
         if (!action->isSeparator())
             texts << action->text();
-    EXPECT_EQ(texts, (QStringList{"Copiaza", "Exporta CSV...", "Exporta Excel...", "Exporta PDF...",
-                                  "Latimi initiale"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Copiaza", "Exporta CSV...", "Exporta Excel...", "Exporta PDF...", "Latimi initiale"}));
     EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
 
     link->setMultiSelect(true);
-    view->selectionModel()->select(view->model()->index(4, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view->selectionModel()->select(view->model()->index(1, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(view->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // Ctrl+C on the grid is the menu's copy.
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("articol\tcant\tdata\nș1\t10\t%1\nb\t9\t\na\t-1\t%2\n")
-                  .arg(data::displayText(data::FieldType::Date, QDate(2021, 3, 1)),
-                       data::displayText(data::FieldType::Date, QDate(2021, 2, 1))));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("articol\tcant\tdata\nș1\t10\t%1\nb\t9\t\na\t-1\t%2\n")
+                                                     .arg(data::displayText(data::FieldType::Date, QDate(2021, 3, 1)),
+                                                          data::displayText(data::FieldType::Date, QDate(2021, 2, 1))));
 
     view->clearSelection();
     view->setCurrentIndex(view->model()->index(1, Cant));
@@ -201,12 +198,12 @@ TEST_F(GridMenuTest, ExportsWriteTheRowsAsShownWhereTheUserChose)
     QTemporaryDir dir;
     QStringList proposed;
     QString answer;
-    const widgets::FileChooser old = widgets::setFileChooser(
-        {[&](QWidget *, const QString &, const QString &name, const QString &) {
-             proposed << name;
-             return answer;
-         },
-         {}});
+    const widgets::FileChooser old =
+        widgets::setFileChooser({[&](QWidget *, const QString &, const QString &name, const QString &) {
+                                     proposed << name;
+                                     return answer;
+                                 },
+                                 {}});
     link->menu()->setHeading([] { return widgets::ListHeading{QStringLiteral("Articole: lista/noua")}; });
 
     link->headerClicked(Cant);
@@ -291,9 +288,10 @@ TEST_F(LayoutTest, ColumnWidthsAndOrderComeBackAndInitialWidthsForgetThem)
     third.setObjectName(QStringLiteral("wTest"));
     auto *grid3 = new QTableView(&third);
     grid3->setObjectName(QStringLiteral("Grid1"));
-    widgets::GridLink fresh(grid3, table, {widgets::GridColumn::named(QStringLiteral("articol"), 120),
-                                           widgets::GridColumn::named(QStringLiteral("cant"), 60),
-                                           widgets::GridColumn::named(QStringLiteral("data"), 90)});
+    widgets::GridLink fresh(grid3, table,
+                            {widgets::GridColumn::named(QStringLiteral("articol"), 120),
+                             widgets::GridColumn::named(QStringLiteral("cant"), 60),
+                             widgets::GridColumn::named(QStringLiteral("data"), 90)});
     EXPECT_EQ(grid3->columnWidth(Cant), 60) << "forgotten";
 }
 
