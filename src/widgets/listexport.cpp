@@ -11,7 +11,11 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <locale.h>
 #include <xlsxwriter.h>
 
@@ -233,9 +237,12 @@ ExportResult writeCsv(const ListTable &table, const QString &path, const ExportP
 ExportResult writeXlsx(const ListTable &table, const QString &path, const ExportProgress &progress)
 {
     checkExportPath(path);
-    // libxlsxwriter writes a named file; it goes to a scratch file first and
-    // reaches `path` whole.
-    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/brevant-XXXXXX.xlsx"));
+    // libxlsxwriter writes a named file: a scratch file beside the target,
+    // renamed over it once complete (the same file system, so the file
+    // appears whole), removed on every other path.
+    const QFileInfo target(path);
+    QTemporaryFile scratch(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                           + QStringLiteral(".XXXXXX"));
     if (!scratch.open())
         cannotWrite(path, scratch.errorString());
     scratch.close();
@@ -274,17 +281,26 @@ ExportResult writeXlsx(const ListTable &table, const QString &path, const Export
             case data::FieldType::Integer:
             case data::FieldType::Float: worksheet_write_number(sheet, row, col, value.toDouble(), nullptr); break;
             case data::FieldType::Boolean: worksheet_write_boolean(sheet, row, col, value.toBool(), nullptr); break;
-            case data::FieldType::Date:
+            case data::FieldType::Date: {
+                // The date alone: a local date-time would look the time zone up for every cell.
+                const QDate day = value.toDate();
+                if (!excelHoldsDate(day)) {
+                    worksheet_write_string(sheet, row, col, table.text(r, c).toUtf8().constData(), nullptr);
+                    break;
+                }
+                lxw_datetime when{day.year(), day.month(), day.day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, row, col, &when, date);
+                break;
+            }
             case data::FieldType::DateTime: {
-                const bool isDate = table.columns[size_t(c)].type == data::FieldType::Date;
-                const QDateTime at = isDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+                const QDateTime at = value.toDateTime();
                 if (!excelHoldsDate(at.date())) {
                     worksheet_write_string(sheet, row, col, table.text(r, c).toUtf8().constData(), nullptr);
                     break;
                 }
                 lxw_datetime when{at.date().year(), at.date().month(),  at.date().day(),
                                   at.time().hour(), at.time().minute(), at.time().second() + at.time().msec() / 1000.0};
-                worksheet_write_datetime(sheet, row, col, &when, isDate ? date : dateTime);
+                worksheet_write_datetime(sheet, row, col, &when, dateTime);
                 break;
             }
             case data::FieldType::String: {
@@ -299,10 +315,24 @@ ExportResult writeXlsx(const ListTable &table, const QString &path, const Export
     if (const lxw_error error = book.close(); error != LXW_NO_ERROR)
         cannotWrite(path, QString::fromUtf8(lxw_strerror(error)));
 
-    QFile written(scratch.fileName());
-    if (!written.open(QIODevice::ReadOnly))
-        cannotWrite(path, written.errorString());
-    saveOrThrow(path, written.readAll());
+    // As with saveWholeFile: a new file gets the permissions the umask
+    // leaves, a replaced one keeps its own.
+    const QByteArray from = QFile::encodeName(scratch.fileName());
+    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+    struct stat old {};
+    mode_t mode = 0;
+    if (::lstat(to.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(from.constData(), mode);
+    // rename() replaces a link at `path` itself, never what it points at.
+    if (std::rename(from.constData(), to.constData()) != 0)
+        cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno)));
+    scratch.setAutoRemove(false);
     return ExportResult::Written;
 }
 

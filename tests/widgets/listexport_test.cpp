@@ -217,8 +217,9 @@ TEST_F(ListExportTest, CancelAndUnwritableFolderLeaveNoFile)
     }
     QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("l.*")}, QDir::Files | QDir::Hidden).size(), 3)
-        << "no scratch file is left";
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("plain"));
+    EXPECT_EQ(left, (QStringList{"l.csv", "l.pdf", "l.xlsx"})) << "no scratch file is left";
 }
 
 } // namespace
