@@ -116,16 +116,19 @@ void TwDocumenteInPerioada::SalveazaPdfSelectateClick()
         widgets::chooseFolder(this, QStringLiteral("Salveaza PDF-urile selectate"), widgets::documentsFolder());
     if (folder.isEmpty())
         return;
-    widgets::WorkProgress progress(this, QStringLiteral("Se salveaza documentele..."), int(documents.size()));
-    const account::BatchOutcome outcome =
-        account::saveDocumentPdfs(procedures_, dsRaportTipizate, documents, folder,
-                                  [&progress](int index, int total, const account::DocumentKey &document) {
-                                      return progress.step(index, QStringLiteral("Documentul %1 din %2: %3 %4")
-                                                                      .arg(index + 1)
-                                                                      .arg(total)
-                                                                      .arg(document.type, document.number));
-                                  });
-    progress.step(int(documents.size()));
+    account::BatchOutcome outcome;
+    {
+        // The progress dialog goes before the closing message shows.
+        widgets::WorkProgress progress(this, QStringLiteral("Se salveaza documentele..."), int(documents.size()));
+        outcome =
+            account::saveDocumentPdfs(procedures_, dsRaportTipizate, documents, folder,
+                                      [&progress](int index, int total, const account::DocumentKey &document) {
+                                          return progress.step(index, QStringLiteral("Documentul %1 din %2: %3 %4")
+                                                                          .arg(index + 1)
+                                                                          .arg(total)
+                                                                          .arg(document.type, document.number));
+                                      });
+    }
     widgets::showInfo(outcome.summary());
 }
 
