@@ -79,7 +79,11 @@ TwAnalizaVechime::TwAnalizaVechime(QWidget *parent) : QWidget(parent, Qt::Window
                                          {QStringLiteral("Suma (Lei)"), QStringLiteral("suma_lei"), 130, true},
                                          {QStringLiteral("Documente"), QStringLiteral("documente"), 90, true}});
     gridLink->menu()->setHeading([this, title] {
-        return widgets::ListHeading{windowTitle() + QStringLiteral(" - ") + title->text(), supplier_, firm_};
+        widgets::ListHeading heading;
+        heading.title = windowTitle() + QStringLiteral(" - ") + title->text();
+        heading.supplier = supplier_;
+        heading.firm = firm_;
+        return heading;
     });
     advances_ = new QLabel(this);
     advances_->setObjectName(QStringLiteral("LabelAvansuri"));

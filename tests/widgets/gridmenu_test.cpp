@@ -204,7 +204,11 @@ TEST_F(GridMenuTest, ExportsWriteTheRowsAsShownWhereTheUserChose)
                                      return answer;
                                  },
                                  {}});
-    link->menu()->setHeading([] { return widgets::ListHeading{QStringLiteral("Articole: lista/noua")}; });
+    link->menu()->setHeading([] {
+        widgets::ListHeading heading;
+        heading.title = QStringLiteral("Articole: lista/noua");
+        return heading;
+    });
 
     link->headerClicked(Cant);
     answer = dir.filePath("fara-extensie");
