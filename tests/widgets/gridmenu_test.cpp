@@ -59,15 +59,8 @@ protected:
             table.post();
         }
         table.first();
-        window.setObjectName(QStringLiteral("wTest"));
-        view = new QTableView(&window);
-        view->setObjectName(QStringLiteral("Grid1"));
-        link = std::make_unique<widgets::GridLink>(view, table,
-                                                   std::vector<widgets::GridColumn>{
-                                                       widgets::GridColumn::named(QStringLiteral("articol"), 120),
-                                                       widgets::GridColumn::named(QStringLiteral("cant"), 60),
-                                                       widgets::GridColumn::named(QStringLiteral("data"), 90),
-                                                   });
+        link = linkIn(window);
+        view = link->view();
         new QAbstractItemModelTester(link->model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
                                      link->model());
         window.resize(400, 300);
@@ -75,6 +68,19 @@ protected:
         window.show();
     }
 
+    // The test's grid in a window named like the screen's, as each run makes it.
+    std::unique_ptr<widgets::GridLink> linkIn(QWidget &screen)
+    {
+        screen.setObjectName(QStringLiteral("wTest"));
+        auto *grid = new QTableView(&screen);
+        grid->setObjectName(QStringLiteral("Grid1"));
+        return std::make_unique<widgets::GridLink>(grid, table,
+                                                   std::vector<widgets::GridColumn>{
+                                                       widgets::GridColumn::named(QStringLiteral("articol"), 120),
+                                                       widgets::GridColumn::named(QStringLiteral("cant"), 60),
+                                                       widgets::GridColumn::named(QStringLiteral("data"), 90),
+                                                   });
+    }
     // The column's cells from top to bottom, joined by ','.
     QString column(int c) const
     {
@@ -275,27 +281,17 @@ TEST_F(LayoutTest, ColumnWidthsAndOrderComeBackAndInitialWidthsForgetThem)
 
     // The next run: a new window with the same grid.
     QWidget again;
-    again.setObjectName(QStringLiteral("wTest"));
-    auto *grid = new QTableView(&again);
-    grid->setObjectName(QStringLiteral("Grid1"));
-    widgets::GridLink second(grid, table,
-                             {widgets::GridColumn::named(QStringLiteral("articol"), 120),
-                              widgets::GridColumn::named(QStringLiteral("cant"), 60),
-                              widgets::GridColumn::named(QStringLiteral("data"), 90)});
+    const auto second = linkIn(again);
+    QTableView *grid = second->view();
     EXPECT_EQ(grid->columnWidth(Cant), 150);
     EXPECT_EQ(grid->horizontalHeader()->logicalIndex(0), Data);
 
-    second.menu()->initialWidths();
+    second->menu()->initialWidths();
     EXPECT_EQ(grid->columnWidth(Cant), 60);
     EXPECT_EQ(grid->horizontalHeader()->logicalIndex(0), Articol);
     QWidget third;
-    third.setObjectName(QStringLiteral("wTest"));
-    auto *grid3 = new QTableView(&third);
-    grid3->setObjectName(QStringLiteral("Grid1"));
-    widgets::GridLink fresh(grid3, table,
-                            {widgets::GridColumn::named(QStringLiteral("articol"), 120),
-                             widgets::GridColumn::named(QStringLiteral("cant"), 60),
-                             widgets::GridColumn::named(QStringLiteral("data"), 90)});
+    const auto fresh = linkIn(third);
+    QTableView *grid3 = fresh->view();
     EXPECT_EQ(grid3->columnWidth(Cant), 60) << "forgotten";
 }
 
