@@ -87,8 +87,12 @@ GridLink::GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridCol
 
     menu_ = new GridMenu(view_, *this);
     // The layout is kept when the window closes; the window is known once the view sits in it.
-    window_ = view_->window();
-    window_->installEventFilter(this);
+    // A view that is its own window is hidden by its destructor, when it is a
+    // view no more: its layout is kept by the link's destructor alone.
+    if (view_->window() != view_) {
+        window_ = view_->window();
+        window_->installEventFilter(this);
+    }
 
     applyColumnWidths();
     selectDatasetRow();
@@ -98,7 +102,7 @@ GridLink::~GridLink() { saveLayout(); }
 
 bool GridLink::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_ && event->type() == QEvent::Hide)
+    if (event->type() == QEvent::Hide && watched == window_)
         saveLayout();
     return QObject::eventFilter(watched, event);
 }

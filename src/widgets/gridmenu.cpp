@@ -30,7 +30,7 @@ GridMenu::GridMenu(QTableView *view, GridLink &link) : QObject(&link), view_(vie
 
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (view_)
+        if (view_ && menu_)
             menu_->popup(view_->viewport()->mapToGlobal(at));
     });
 }
@@ -53,8 +53,9 @@ QAction *GridMenu::addScreenAction(const QString &text, std::function<void()> ha
 
 bool GridMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+    // The type first: while the view is being destroyed it is no longer a QTableView to compare with.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)
+        && watched == view_) {
         guarded([this] { copy(); });
         return true;
     }

@@ -3,6 +3,7 @@
 #include "widgets/listexport.h"
 
 #include <QObject>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -51,7 +52,7 @@ private:
     QAction *add(const QString &text, void (GridMenu::*handler)());
     QPointer<QTableView> view_;
     GridLink &link_;
-    QMenu *menu_ = nullptr; // the view's
+    QPointer<QMenu> menu_; // the view's
     std::function<ListHeading()> heading_;
 };
 

@@ -160,6 +160,27 @@ TEST_F(GridMenuTest, SortingKeepsTheCurrentRowAndTheFilterAndTheViewMovesTheRigh
     EXPECT_EQ(view->currentIndex().row(), link->model()->viewRowOf(table.currentRow()));
 }
 
+TEST_F(GridMenuTest, SeveralRowsAreSelectedWithCtrlAndShiftAndTheLastClickedIsCurrent)
+{
+    link->setMultiSelect(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto click = [&](int row, Qt::KeyboardModifiers keys = {}) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, keys,
+                          view->visualRect(view->model()->index(row, Articol)).center());
+    };
+    click(1);
+    click(3, Qt::ControlModifier);
+    click(5, Qt::ShiftModifier);
+    EXPECT_EQ(link->menu()->selectedRows(), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(table.currentRow(), 5);
+    click(4, Qt::ControlModifier); // taken out again
+    EXPECT_EQ(link->menu()->selectedRows(), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(table.currentRow(), 4);
+    // The dataset moving by itself selects its row alone.
+    table.first();
+    EXPECT_EQ(link->menu()->selectedRows(), std::vector<int>{0});
+}
+
 TEST_F(GridMenuTest, EditedGridsAreNotSorted)
 {
     QTableView editedView;
