@@ -88,12 +88,16 @@ void csvRaw(benchmark::State &state)
     }
 }
 
-void csvExport(benchmark::State &state)
+// The grid's menu writing its rows as shown, to a file named `name`.
+template <widgets::ExportResult (*Write)(const widgets::ListTable &, const QString &, const widgets::ExportProgress &)>
+void exportList(benchmark::State &state, const char *name)
 {
-    const QString path = g_fixture->path("list.csv");
+    const QString path = g_fixture->path(name);
     for (auto _ : state)
-        widgets::writeCsv(g_fixture->link->menu()->table(), path);
+        Write(g_fixture->link->menu()->table(), path, {});
 }
+
+void csvExport(benchmark::State &state) { exportList<widgets::writeCsv>(state, "list.csv"); }
 
 void xlsxRaw(benchmark::State &state)
 {
@@ -118,12 +122,7 @@ void xlsxRaw(benchmark::State &state)
     }
 }
 
-void xlsxExport(benchmark::State &state)
-{
-    const QString path = g_fixture->path("list.xlsx");
-    for (auto _ : state)
-        widgets::writeXlsx(g_fixture->link->menu()->table(), path);
-}
+void xlsxExport(benchmark::State &state) { exportList<widgets::writeXlsx>(state, "list.xlsx"); }
 
 void sortRaw(benchmark::State &state)
 {
