@@ -6,8 +6,7 @@
 
 namespace brevant::account {
 
-void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc,
-                   const QString &nrDoc)
+QString reportNameFor(data::Query &reportLookup, const QString &tipDoc)
 {
     data::CloseOnExit closeLookup(reportLookup);
     reportLookup.run();
@@ -17,6 +16,13 @@ void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const 
     if (report.trimmed().isEmpty())
         throw Error(
             QStringLiteral("Raportul pentru documentele de tip %1 nu este configurat la furnizor.").arg(tipDoc));
+    return report;
+}
+
+void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc,
+                   const QString &nrDoc)
+{
+    const QString report = reportNameFor(reportLookup, tipDoc);
     procedures.printDocNume(dataDoc, tipDoc, nrDoc, false, report, report, QStringLiteral("open"), 1);
 }
 

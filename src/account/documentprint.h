@@ -21,4 +21,9 @@ namespace brevant::account {
 void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc,
                    const QString &nrDoc);
 
+// The report's name that `reportLookup` gives for documents of type
+// `tipDoc`, closing the lookup again; raises the same error as
+// printDocument when the supplier has none.
+QString reportNameFor(data::Query &reportLookup, const QString &tipDoc);
+
 } // namespace brevant::account

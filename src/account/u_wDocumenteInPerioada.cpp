@@ -1,11 +1,14 @@
 #include "account/u_wDocumenteInPerioada.h"
 #include "ui_u_wDocumenteInPerioada.h"
 
+#include "account/documentbatch.h"
 #include "account/documentprint.h"
 #include "core/error.h"
 #include "session/header.h"
 #include "session/u_dmCon.h"
 #include "widgets/errorguard.h"
+#include "widgets/gridmenu.h"
+#include "widgets/userfiles.h"
 #include "widgets/style.h"
 
 namespace brevant {
@@ -54,6 +57,15 @@ TwDocumenteInPerioada::TwDocumenteInPerioada(TdmCon &con, TfmxProcedures &proced
                                                 GridColumn::named(QStringLiteral("data_anulare"), 100),
                                             });
 
+    LinkGridToDataSourceBindSourceDB1->setMultiSelect(true);
+    session::describeList(con_, *LinkGridToDataSourceBindSourceDB1, ui_->Label1, [this] {
+        const QLocale locale;
+        return locale.toString(ui_->DateEdit1->date(), data::dateDisplayFormat()) + QStringLiteral(" - ")
+               + locale.toString(ui_->DateEdit2->date(), data::dateDisplayFormat());
+    });
+    LinkGridToDataSourceBindSourceDB1->menu()->addScreenAction(QStringLiteral("Salveaza PDF-urile selectate..."),
+                                                               [this] { SalveazaPdfSelectateClick(); });
+
     widgets::connectHandler(ui_->Cauta, &QPushButton::clicked, this, &TwDocumenteInPerioada::CautaClick);
     widgets::connectHandler(ui_->Button1, &QPushButton::clicked, this, &TwDocumenteInPerioada::Button1Click);
 
@@ -86,6 +98,38 @@ void TwDocumenteInPerioada::Button1Click()
                               tipDoc == u"FactCI" ? QStringLiteral("FactCIM") : QStringLiteral("Ch_INCM"));
     account::printDocument(procedures_, dsRaportTipizate, dsDocInPerioadadata_doc.asDate(), tipDoc,
                            dsDocInPerioadanr_doc.asString());
+}
+
+void TwDocumenteInPerioada::SalveazaPdfSelectateClick()
+{
+    const widgets::DatasetTableModel *model = LinkGridToDataSourceBindSourceDB1->model();
+    std::vector<account::DocumentKey> documents;
+    for (const int row : LinkGridToDataSourceBindSourceDB1->menu()->selectedRows()) {
+        const int at = model->datasetRowAt(row);
+        documents.push_back({dsDocInPerioada.value(at, dsDocInPerioadadata_doc.index()).toDate(),
+                             dsDocInPerioada.value(at, dsDocInPerioadatip_doc.index()).toString(),
+                             dsDocInPerioada.value(at, dsDocInPerioadanr_doc.index()).toString()});
+    }
+    if (documents.empty())
+        throw Error(QStringLiteral("Selectati documentele de salvat."));
+    const QString folder =
+        widgets::chooseFolder(this, QStringLiteral("Salveaza PDF-urile selectate"), widgets::documentsFolder());
+    if (folder.isEmpty())
+        return;
+    account::BatchOutcome outcome;
+    {
+        // The progress dialog goes before the closing message shows.
+        widgets::WorkProgress progress(this, QStringLiteral("Se salveaza documentele..."), int(documents.size()));
+        outcome =
+            account::saveDocumentPdfs(procedures_, dsRaportTipizate, documents, folder,
+                                      [&progress](int index, int total, const account::DocumentKey &document) {
+                                          return progress.step(index, QStringLiteral("Documentul %1 din %2: %3 %4")
+                                                                          .arg(index + 1)
+                                                                          .arg(total)
+                                                                          .arg(document.type, document.number));
+                                      });
+    }
+    widgets::showInfo(outcome.summary());
 }
 
 } // namespace brevant

@@ -52,6 +52,9 @@ public:
     void FormCreate(const QDate &today);
     void CautaClick();
     void Button1Click();
+    // "Salveaza PDF-urile selectate..." of the grid's menu: the selected
+    // invoices and receipts as PDF files in a folder the user picks.
+    void SalveazaPdfSelectateClick();
 
 private:
     std::unique_ptr<Ui::TwDocumenteInPerioada> ui_;

@@ -2,10 +2,12 @@
 #include "ui_u_wRestDePlata.h"
 
 #include "account/documentprint.h"
+#include "account/overdueanalysis.h"
 #include "core/error.h"
 #include "session/header.h"
 #include "session/u_dmCon.h"
 #include "widgets/errorguard.h"
+#include "widgets/gridmenu.h"
 #include "widgets/style.h"
 
 #include <QHideEvent>
@@ -80,6 +82,9 @@ TwRestDePlata::TwRestDePlata(TdmCon &con, Later<TfmxProcedures> procedures, QWid
                                                 GridColumn::named(QStringLiteral("data_scadenta"), 120),
                                             });
     LinkGridToDataSourceBindSourceDB1->setLines(widgets::GridLines::ColumnsOnly);
+    session::describeList(con_, *LinkGridToDataSourceBindSourceDB1, ui_->Label1);
+    LinkGridToDataSourceBindSourceDB1->menu()->addScreenAction(QStringLiteral("Analiza pe vechime..."),
+                                                               [this] { AnalizaPeVechimeClick(); });
     // The totals' fields are read-only, so the boxes only show them.
     LinkControlToField1 = std::make_unique<widgets::FieldLink>(ui_->EditRestDePlataInTermen, dsRestPlataCurent,
                                                                QStringLiteral("sum_rest_mon_com_lei_in_termen"));
@@ -121,6 +126,16 @@ void TwRestDePlata::ButtonPrintClick()
         throw Error(QStringLiteral("Se pot lista doar facturi..."));
     account::printDocument(*procedures_, dsRaportTipizate, dsRestPlataCurentdata_doc.asDate(), tipDoc,
                            dsRestPlataCurentnr_doc.asString());
+}
+
+void TwRestDePlata::AnalizaPeVechimeClick()
+{
+    if (!analiza_)
+        analiza_ = new account::TwAnalizaVechime(this);
+    analiza_->showAnalysis(account::analyseOverdue(dsRestPlataCurent), con_.glB2B_furnizor, con_.glB2B_client);
+    analiza_->show();
+    analiza_->raise();
+    analiza_->activateWindow();
 }
 
 } // namespace brevant

@@ -16,6 +16,9 @@ namespace brevant {
 
 class TdmCon;
 class TfmxProcedures;
+namespace account {
+class TwAnalizaVechime;
+}
 
 // What the firm still owes the chosen supplier: every open document followed
 // for collection with its remaining amount, due date and days of delay, the
@@ -62,6 +65,10 @@ public:
 
     void FormShow();
     void ButtonPrintClick();
+    // "Analiza pe vechime..." of the grid's menu: what is owed by days past
+    // due, from the rows shown, in a window of its own.
+    void AnalizaPeVechimeClick();
+    account::TwAnalizaVechime *analizaVechime() const { return analiza_; }
 
 protected:
     void onShow() override { FormShow(); }
@@ -69,6 +76,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TwRestDePlata> ui_;
+    account::TwAnalizaVechime *analiza_ = nullptr; // a child window, made when first asked for
 };
 
 extern TwRestDePlata *wRestDePlata;

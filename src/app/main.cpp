@@ -4,6 +4,7 @@
 #include "desktop/config.h"
 #include "widgets/application.h"
 #include "widgets/errorguard.h"
+#include "widgets/layoutstore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -69,6 +70,8 @@ int main(int argc, char *argv[])
         return 1;
     for (const QString &warning : config->warnings)
         qWarning("%s", qUtf8Printable(warning));
+    // Window places and grid columns as the user left them last time.
+    brevant::widgets::setLayoutFile(brevant::widgets::defaultLayoutFile());
     // A module or window that cannot be built says why instead of ending the program silently.
     std::optional<brevant::Program> program;
     if (!brevant::widgets::guarded([&] { program.emplace(*config); }))

@@ -49,6 +49,8 @@ TwCmdB2B::TwCmdB2B(TdmCon &con, TdmB2B &dm, Later<TmArticolCautaB2B> articles, L
             {QStringLiteral("%TVA"), QStringLiteral("proc_tva"), 50, true},
             {QStringLiteral("ValCuTVA"), QStringLiteral("val_cu_tva"), 100, true},
         });
+    session::describeList(con_, *LinkGridToDataSourceBindSourceDB1, ui_->labelComenzi);
+    session::describeList(con_, *LinkGridToDataSourceBindSourceDB2, ui_->LabelPozitii);
     LinkControlToField1 =
         std::make_unique<widgets::FieldLink>(ui_->Edit1, dm_.dsCmdPozB2B, QStringLiteral("total_val_cu_tva"));
     // The total is the database's sum; anything typed over it would mean nothing.

@@ -33,6 +33,13 @@ public:
                          bool pDaNuMarcheazaListarea, const QString &pRptNume, const QString &pFileName,
                          const QString &pPrintOpen, int pNrExemplare);
 
+    // The same document's PDF bytes, for a caller that files it itself.
+    QByteArray printDocBytes(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
+                             bool pDaNuMarcheazaListarea, const QString &pRptNume)
+    {
+        return renderDocument(pDataDoc, pTipDoc, pNrDoc, pDaNuMarcheazaListarea, pRptNume);
+    }
+
     // The same document as Base64 text (lines of 76 characters, CR LF between).
     QString getB64PrintDocNume(const QDate &pDataDoc, const QString &pTipDoc, const QString &pNrDoc,
                                bool pDaNuMarcheazaListarea, const QString &pRptNume);

@@ -1,6 +1,7 @@
 #include "widgets/datasetmodel.h"
 
 #include "widgets/errorguard.h"
+#include "widgets/rowsort.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -162,7 +163,69 @@ void DatasetTableModel::resetAll()
     beginResetModel();
     resolveFields();
     rowCount_ = active_ ? dataset_.recordCount() : 0;
+    computeOrder();
     endResetModel();
+}
+
+bool DatasetTableModel::isReadOnly() const
+{
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const data::Field *field = fieldAt(int(c));
+        if (field && !field->isReadOnly() && !columns_[c].readOnly)
+            return false;
+    }
+    return true;
+}
+
+void DatasetTableModel::computeOrder()
+{
+    order_.clear();
+    position_.clear();
+    const data::Field *field = fieldAt(sortColumn_);
+    if (!field || rowCount_ == 0)
+        return;
+    order_ = sortedRows(dataset_, field->index(), sortOrder_);
+    position_.assign(order_.size(), -1);
+    for (size_t i = 0; i < order_.size(); ++i)
+        position_[size_t(order_[i])] = int(i);
+}
+
+void DatasetTableModel::sortBy(int column, Qt::SortOrder order)
+{
+    if (column >= int(columns_.size()))
+        column = -1;
+    // The views' selection and current cell stay on the same dataset rows.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rows;
+    rows.reserve(size_t(before.size()));
+    for (const QModelIndex &index : before)
+        rows.push_back(datasetRowAt(index.row()));
+    sortColumn_ = column;
+    sortOrder_ = order;
+    computeOrder();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int row = viewRowOf(rows[size_t(i)]);
+        after << (row < 0 ? QModelIndex() : index(row, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int DatasetTableModel::viewRowOf(int datasetRow) const
+{
+    if (datasetRow < 0 || datasetRow >= rowCount_)
+        return -1;
+    return position_.empty() ? datasetRow : position_[size_t(datasetRow)];
+}
+
+int DatasetTableModel::datasetRowAt(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= rowCount_)
+        return -1;
+    return order_.empty() ? viewRow : order_[size_t(viewRow)];
 }
 
 void DatasetTableModel::setActive(bool on)
@@ -198,6 +261,8 @@ int DatasetTableModel::datasetRow(int row) const
 {
     // The dataset has changed already when it tells; until the views know,
     // they ask about rows as they were.
+    if (!order_.empty())
+        return datasetRowAt(row);
     if (pendingAt_ < 0 || row < pendingAt_)
         return row;
     if (pendingShift_ > 0)
@@ -281,7 +346,7 @@ void DatasetTableModel::datasetChanged(data::DatasetChange change, int row)
     switch (change) {
     case data::DatasetChange::Reset: resetAll(); break;
     case data::DatasetChange::RowInserted:
-        if (row < 0 || row > rowCount_ || count != rowCount_ + 1) {
+        if (!order_.empty() || row < 0 || row > rowCount_ || count != rowCount_ + 1) {
             resetAll();
             break;
         }
@@ -293,7 +358,7 @@ void DatasetTableModel::datasetChanged(data::DatasetChange change, int row)
         endInsertRows();
         break;
     case data::DatasetChange::RowRemoved:
-        if (row < 0 || row >= rowCount_ || count != rowCount_ - 1) {
+        if (!order_.empty() || row < 0 || row >= rowCount_ || count != rowCount_ - 1) {
             resetAll();
             break;
         }
@@ -305,8 +370,8 @@ void DatasetTableModel::datasetChanged(data::DatasetChange change, int row)
         endRemoveRows();
         break;
     case data::DatasetChange::RowChanged:
-        if (row >= 0 && row < rowCount_ && !columns_.empty())
-            emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+        if (const int shown = viewRowOf(row); shown >= 0 && !columns_.empty())
+            emit dataChanged(index(shown, 0), index(shown, int(columns_.size()) - 1));
         break;
     case data::DatasetChange::CurrentChanged:
         if (count != rowCount_) // never expected; keeps the views consistent all the same

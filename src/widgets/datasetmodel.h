@@ -61,6 +61,19 @@ public:
     // The field shown in `column`, or nullptr when the dataset has no such field.
     data::Field *fieldAt(int column) const;
 
+    // True when no cell of the grid can be edited.
+    bool isReadOnly() const;
+    // A read-only grid may show the rows ordered by one column; the dataset
+    // keeps its own order and current row. The order is kept across
+    // re-reads and filters. sortColumn() is -1 for the statement's order.
+    void sortBy(int column, Qt::SortOrder order);
+    void clearSort() { sortBy(-1, Qt::AscendingOrder); }
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+    // The grid's row of a dataset row and back; -1 when there is none.
+    int viewRowOf(int datasetRow) const;
+    int datasetRowAt(int viewRow) const;
+
 signals:
     // The dataset's current row (-1: none), after it moved or the binding came on.
     void currentRowChanged(int row);
@@ -78,6 +91,11 @@ private:
     int updating_ = 0;
     int pendingAt_ = -1; // a row being announced as inserted or removed
     int pendingShift_ = 0;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    std::vector<int> order_;    // grid row -> dataset row; empty: the dataset's order
+    std::vector<int> position_; // dataset row -> grid row
+    void computeOrder();
 };
 
 // Cells of a DatasetTableModel are edited as the grid shows them (text,

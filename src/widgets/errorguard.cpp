@@ -17,7 +17,7 @@ void writeToStderr(const QString &message)
     std::fflush(stderr);
 }
 
-void showInMessageBox(const QString &message)
+void showInBox(QMessageBox::Icon icon, const QString &message)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         writeToStderr(message);
@@ -26,15 +26,24 @@ void showInMessageBox(const QString &message)
     QWidget *parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, desktop::applicationTitle(), message, QMessageBox::Ok, parent);
+    QMessageBox box(icon, desktop::applicationTitle(), message, QMessageBox::Ok, parent);
     // Messages come from the database and the user's own input: never read them as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
+void showInMessageBox(const QString &message) { showInBox(QMessageBox::Critical, message); }
+void showInInfoBox(const QString &message) { showInBox(QMessageBox::Information, message); }
+
 ErrorSink &currentSink()
 {
     static ErrorSink sink = showInMessageBox;
+    return sink;
+}
+
+ErrorSink &currentInfoSink()
+{
+    static ErrorSink sink = showInInfoBox;
     return sink;
 }
 
@@ -56,6 +65,15 @@ void showError(const QString &message)
         writeToStderr(message);
     }
 }
+
+ErrorSink setInfoSink(ErrorSink sink)
+{
+    ErrorSink previous = std::move(currentInfoSink());
+    currentInfoSink() = sink ? std::move(sink) : ErrorSink(showInInfoBox);
+    return previous;
+}
+
+void showInfo(const QString &message) { currentInfoSink()(message); }
 
 bool guarded(const std::function<void()> &handler)
 {

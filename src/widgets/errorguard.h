@@ -17,6 +17,10 @@ using ErrorSink = std::function<void(const QString &message)>;
 ErrorSink setErrorSink(ErrorSink sink);
 // Shows one message through the current sink.
 void showError(const QString &message);
+// The same for what the user is told when work ends well (an information
+// box by default); tests install a recorder.
+ErrorSink setInfoSink(ErrorSink sink);
+void showInfo(const QString &message);
 
 // Runs `handler`; returns false when it raised an error (already shown):
 // brevant::Error shows its message, std::exception its what() (UTF-8),
@@ -30,6 +34,13 @@ QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Receiver *
 {
     return QObject::connect(sender, signal, receiver,
                             [receiver, handler] { guarded([receiver, handler] { (receiver->*handler)(); }); });
+}
+
+// The same for a handler that is not a member function; it lives as long as `context`.
+template <typename Sender, typename Signal>
+QMetaObject::Connection connectHandler(Sender *sender, Signal signal, QObject *context, std::function<void()> handler)
+{
+    return QObject::connect(sender, signal, context, [handler = std::move(handler)] { guarded(handler); });
 }
 
 } // namespace brevant::widgets

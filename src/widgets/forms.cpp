@@ -1,7 +1,9 @@
 #include "widgets/forms.h"
 
 #include "widgets/errorguard.h"
+#include "widgets/layoutstore.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
 
@@ -49,8 +51,36 @@ void Form::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// The first showing puts the window where the user last left it.
+void placeOnce(QWidget *window, bool &placed)
+{
+    if (std::exchange(placed, true))
+        return;
+    restoreWindowLayout(window);
+}
+
+} // namespace
+
+void Form::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        saveWindowLayout(this);
+}
+
+void ModalForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        saveWindowLayout(this);
+}
+
 void Form::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous())
+        placeOnce(this, placed_);
     QWidget::showEvent(event);
     // Spontaneous show events come from the window system (a restore from
     // the task bar), not from the program showing a hidden window.
@@ -71,6 +101,8 @@ void ModalForm::showModal(const std::function<void(int result)> &callback)
 
 void ModalForm::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous())
+        placeOnce(this, placed_);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guarded([this] { onShow(); });

@@ -12,8 +12,8 @@ namespace brevant::widgets {
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A window of the program: created once, hidden when closed, shown again
-// by its button. onShow() runs (guarded) each time the window goes from
-// hidden to shown, not when an open window is only brought to the front.
+// by its button. Its place and size are kept between runs (layoutstore.h). onShow() runs (guarded) each time the window
+// goes from hidden to shown, not when an open window is only brought to the front.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +27,12 @@ public:
 protected:
     virtual void onShow() {}
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<QPushButton> defaultButton_;
+    bool placed_ = false; // the kept place and size were applied
 };
 
 // A dialog shown modally whose result reaches a callback once it has closed.
@@ -45,6 +47,10 @@ public:
 protected:
     virtual void onShow() {}
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    bool placed_ = false;
 };
 
 } // namespace brevant::widgets

@@ -1,7 +1,10 @@
 #include "widgets/gridlink.h"
 
 #include "widgets/errorguard.h"
+#include "widgets/gridmenu.h"
+#include "widgets/layoutstore.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QScopedValueRollback>
@@ -73,12 +76,95 @@ GridLink::GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridCol
     connect(model_, &DatasetTableModel::currentRowChanged, this, [this] { selectDatasetRow(); });
     // A new set of columns (fields made on open) gets the widths of its specifications.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    const auto userChanged = [this] {
+        if (!applyingWidths_)
+            userLayout_ = true;
+    };
+    connect(header, &QHeaderView::sectionResized, this, userChanged);
+    connect(header, &QHeaderView::sectionMoved, this, userChanged);
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { headerClicked(column); });
+
+    menu_ = new GridMenu(view_, *this);
+    // The layout is kept when the window closes; the window is known once the view sits in it.
+    // A view that is its own window is hidden by its destructor, when it is a
+    // view no more: its layout is kept by the link's destructor alone.
+    if (view_->window() != view_) {
+        window_ = view_->window();
+        window_->installEventFilter(this);
+    }
 
     applyColumnWidths();
     selectDatasetRow();
 }
 
-void GridLink::applyColumnWidths()
+GridLink::~GridLink() { saveLayout(); }
+
+bool GridLink::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == window_)
+        saveLayout();
+    return QObject::eventFilter(watched, event);
+}
+
+QString GridLink::layoutKey() const
+{
+    if (!view_)
+        return {};
+    const QWidget *window = view_->window();
+    return (window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                           : window->objectName())
+           + u'/' + view_->objectName();
+}
+
+void GridLink::saveLayout()
+{
+    if (view_ && userLayout_ && !widthsFor_.isEmpty())
+        saveGridLayout(layoutKey(), view_->horizontalHeader(), widthsFor_);
+}
+
+void GridLink::restoreInitialWidths()
+{
+    if (!view_)
+        return;
+    forgetGridLayout(layoutKey());
+    QHeaderView *header = view_->horizontalHeader();
+    {
+        QScopedValueRollback<bool> applying(applyingWidths_, true);
+        for (int logical = 0; logical < header->count(); ++logical)
+            header->moveSection(header->visualIndex(logical), logical);
+    }
+    applyColumnWidths(true);
+    userLayout_ = false;
+}
+
+void GridLink::setMultiSelect(bool on)
+{
+    multiSelect_ = on;
+    if (view_)
+        view_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void GridLink::headerClicked(int column)
+{
+    if (!view_ || !model_->isReadOnly())
+        return;
+    QHeaderView *header = view_->horizontalHeader();
+    // Ascending, descending, then the statement's own order.
+    if (model_->sortColumn() != column)
+        model_->sortBy(column, Qt::AscendingOrder);
+    else if (model_->sortOrder() == Qt::AscendingOrder)
+        model_->sortBy(column, Qt::DescendingOrder);
+    else
+        model_->clearSort();
+    header->setSortIndicatorShown(model_->sortColumn() >= 0);
+    header->setSortIndicator(model_->sortColumn(), model_->sortOrder());
+    selectDatasetRow();
+    if (const QModelIndex current = view_->currentIndex(); current.isValid())
+        view_->scrollTo(current);
+}
+
+void GridLink::applyColumnWidths(bool force)
 {
     if (!view_)
         return;
@@ -86,13 +172,18 @@ void GridLink::applyColumnWidths()
     for (const GridColumn &column : model_->columns())
         fields << column.field;
     // Widths the user dragged stay while the columns stay the same.
-    if (fields == widthsFor_ && !fields.isEmpty())
+    if (fields == widthsFor_ && !fields.isEmpty() && !force)
         return;
+    const bool newColumns = fields != widthsFor_;
     widthsFor_ = fields;
+    QScopedValueRollback<bool> applying(applyingWidths_, true);
     int i = 0;
     for (const GridColumn &column : model_->columns())
         view_->setColumnWidth(i++, column.width == kGridDefaultWidth ? view_->horizontalHeader()->defaultSectionSize()
                                                                      : column.width);
+    // Columns the user laid out before, in this run or an earlier one, come back so.
+    if (newColumns && !fields.isEmpty() && !force)
+        userLayout_ = restoreGridLayout(layoutKey(), view_->horizontalHeader(), fields);
 }
 
 void GridLink::setLines(GridLines lines)
@@ -112,7 +203,7 @@ void GridLink::selectDatasetRow()
         return;
     QScopedValueRollback<bool> syncing(syncing_, true);
     const data::Dataset &dataset = model_->dataset();
-    const int row = dataset.isActive() ? dataset.currentRow() : -1;
+    const int row = dataset.isActive() ? model_->viewRowOf(dataset.currentRow()) : -1;
     if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) {
         if (selection->currentIndex().isValid() || selection->hasSelection())
             selection->clear();
@@ -123,7 +214,8 @@ void GridLink::selectDatasetRow()
     if (column < 0)
         column = 0;
     const QModelIndex target = model_->index(row, column);
-    if (current == target && selection->isRowSelected(row) && selection->selectedRows().size() == 1)
+    // Where several rows may be selected, the view's own selection is the user's.
+    if (current == target && (multiSelect_ || (selection->isRowSelected(row) && selection->selectedRows().size() == 1)))
         return;
     selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
@@ -133,14 +225,14 @@ void GridLink::viewRowChosen(const QModelIndex &current)
     if (syncing_ || model_->isUpdating() || !model_->isActive() || !current.isValid())
         return;
     data::Dataset &dataset = model_->dataset();
-    if (current.row() == dataset.currentRow())
+    if (model_->datasetRowAt(current.row()) == dataset.currentRow())
         return;
     const QPersistentModelIndex target(current);
     guarded([&] {
-        dataset.moveTo(target.row());
+        dataset.moveTo(model_->datasetRowAt(target.row()));
         // Moving may drop an unchanged pending row above the target and shift it up.
-        if (target.isValid() && target.row() != dataset.currentRow())
-            dataset.moveTo(target.row());
+        if (target.isValid() && model_->datasetRowAt(target.row()) != dataset.currentRow())
+            dataset.moveTo(model_->datasetRowAt(target.row()));
     });
     // When the move failed the view goes back to the dataset's row.
     selectDatasetRow();
@@ -156,7 +248,9 @@ void GridLink::viewSelectionChanged()
         return;
     const QModelIndex current = view_->selectionModel()->currentIndex();
     const data::Dataset &dataset = model_->dataset();
-    if (current.isValid() && dataset.isActive() && current.row() != dataset.currentRow())
+    if (current.isValid() && dataset.isActive() && model_->datasetRowAt(current.row()) != dataset.currentRow())
+        return;
+    if (multiSelect_ && current.isValid())
         return;
     selectDatasetRow();
 }

@@ -10,6 +10,10 @@
 class QTableView;
 
 namespace brevant::widgets {
+class GridMenu;
+}
+
+namespace brevant::widgets {
 
 // Which cell borders a grid draws.
 enum class GridLines { ColumnsAndRows, ColumnsOnly };
@@ -25,6 +29,7 @@ class GridLink : public QObject {
     Q_OBJECT
 public:
     GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridColumn> columns = {}, QObject *parent = nullptr);
+    ~GridLink() override;
 
     DatasetTableModel *model() const { return model_; }
     QTableView *view() const { return view_; }
@@ -35,8 +40,24 @@ public:
     // Column lines are always drawn; row lines by default too.
     void setLines(GridLines lines);
 
+    // The grid's context menu (copy, export, initial widths, the screen's own).
+    GridMenu *menu() const { return menu_; }
+    // Lets the user select several rows (Ctrl, Shift); the current row still
+    // follows the dataset's.
+    void setMultiSelect(bool on);
+    // A click on a column header of a read-only grid sorts by it: ascending,
+    // descending, then the statement's order again.
+    void headerClicked(int column);
+    // The columns' specified widths and order, forgetting the user's.
+    void restoreInitialWidths();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    void applyColumnWidths();
+    void applyColumnWidths(bool force = false);
+    void saveLayout();
+    QString layoutKey() const;
     void selectDatasetRow();
     void viewRowChosen(const QModelIndex &current);
     void viewSelectionChanged();
@@ -45,6 +66,11 @@ private:
     QPointer<CellDelegate> delegate_; // the view's: goes with it
     bool syncing_ = false;
     QStringList widthsFor_; // the fields whose widths were last applied
+    GridMenu *menu_ = nullptr;
+    QPointer<QWidget> window_; // whose hiding keeps the grid's layout
+    bool multiSelect_ = false;
+    bool applyingWidths_ = false;
+    bool userLayout_ = false; // the user resized or moved a column since the widths were applied
 };
 
 } // namespace brevant::widgets

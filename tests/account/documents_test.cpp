@@ -2,9 +2,17 @@
 // stand-in report service.
 #include "account/statements_fixture.h"
 #include "account/u_wDocumenteInPerioada.h"
+#include "account/documentbatch.h"
+#include "core/error.h"
 #include "data/field.h"
+#include "widgets/errorguard.h"
+#include "widgets/gridmenu.h"
+#include "widgets/userfiles.h"
 
+#include <QAction>
 #include <QDateEdit>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -275,3 +283,143 @@ TEST_F(DocumentsTest, APrintThatCannotBeMadeSaysWhyAndLeavesTheScreenAsItWas)
 }
 
 } // namespace
+
+// Several documents to PDF at once, through the grid's menu.
+class DocumentBatchTest : public DocumentsTest {
+protected:
+    void SetUp() override
+    {
+        DocumentsTest::SetUp();
+        setReports(QStringLiteral("('FactCIM', 'FacturaB2B', false), ('Ch_INCM', 'ChitantaB2B', false)"));
+        oldChooser =
+            widgets::setFileChooser({{}, [this](QWidget *, const QString &, const QString &) { return folderAnswer; }});
+        oldInfo = widgets::setInfoSink([this](const QString &message) { infos << message; });
+        ASSERT_TRUE(folder.isValid());
+        folderAnswer = folder.path();
+    }
+    void TearDown() override
+    {
+        widgets::setInfoSink(oldInfo);
+        widgets::setFileChooser(oldChooser);
+        DocumentsTest::TearDown();
+    }
+    // Selects the rows of these document numbers, as Ctrl+click does.
+    void selectAll(const QStringList &numbers)
+    {
+        grid->clearSelection();
+        for (const QString &nr : numbers) {
+            const int row = rowWith(grid, 2, nr);
+            ASSERT_GE(row, 0) << nr.toStdString();
+            grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    QAction *saveAction() const
+    {
+        for (QAction *action : screen->LinkGridToDataSourceBindSourceDB1->menu()->menu()->actions())
+            if (action->text() == u"Salveaza PDF-urile selectate...")
+                return action;
+        return nullptr;
+    }
+    QStringList folderFiles() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+    QString folderAnswer;
+    QStringList infos;
+    widgets::FileChooser oldChooser;
+    widgets::ErrorSink oldInfo;
+};
+
+TEST_F(DocumentBatchTest, SavesTheSelectedInvoicesAndReceiptsAndNamesTheSkippedOnes)
+{
+    october();
+    EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
+    selectAll({"F1001", "B1012", "C1012", "F1020"});
+    EXPECT_EQ(screen->dsDocInPerioadanr_doc.asString(), "F1020") << "the last clicked is current";
+    ASSERT_TRUE(saveAction());
+    saveAction()->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(folderFiles(), (QStringList{"Ch_INC_C1012_2021-10-12.pdf", "FactCI_F1001_2021-10-01.pdf",
+                                          "FactCI_F1020_2021-10-20.pdf"}));
+    QFile pdf(folder.filePath("FactCI_F1020_2021-10-20.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll(), "%PDF-1.4 test");
+    // The same request as "Print doc": report by type, not marked as listed.
+    EXPECT_EQ(lastDocumentAsked(), "FacturaB2B|2021-10-20T12:00:00.000Z|FactCI|F1020|false");
+    EXPECT_TRUE(opened.isEmpty()) << "nothing is opened";
+    EXPECT_TRUE(homeFiles().isEmpty());
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith("Documente salvate: 3.")) << infos[0].toStdString();
+    EXPECT_TRUE(infos[0].contains("BO_PL B1012 din 12.10.2021")) << infos[0].toStdString();
+    EXPECT_FALSE(infos[0].contains("Nu s-au putut salva"));
+
+    // Print doc still prints the current row alone, to the home folder.
+    print->click();
+    EXPECT_EQ(homeFiles(), QStringList{"FacturaB2B.pdf"});
+}
+
+TEST_F(DocumentBatchTest, AFailingDocumentIsListedWithItsReasonAndTheOthersAreSaved)
+{
+    // F0930 may not be listed; F1101's report is missing for no type: it prints.
+    const std::vector<account::DocumentKey> documents{
+        {QDate(2021, 10, 1), "FactCI", "F1001"},
+        {QDate(2021, 9, 30), "FactCI", "F0930"},
+        {QDate(2021, 10, 12), "Ch_INC", "C1012"},
+    };
+    const account::BatchOutcome outcome =
+        account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, folder.path());
+    EXPECT_EQ(outcome.saved.size(), 2);
+    EXPECT_EQ(outcome.failed, QStringList{"FactCI F0930 din 30.09.2021: (SQL o_cl_doc_verif_list) nu se poate lista."});
+    EXPECT_FALSE(screen->dsRaportTipizate.isActive()) << "the lookup is closed again";
+    EXPECT_EQ(folderFiles().size(), 2);
+
+    // The service fails for every document: each says why, none is written.
+    QTemporaryDir other;
+    server.reply(500, "<html>oops</html>", "text/html");
+    const account::BatchOutcome down =
+        account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, other.path());
+    EXPECT_TRUE(down.saved.isEmpty());
+    EXPECT_EQ(down.failed.size(), 3);
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(DocumentBatchTest, CancelStopsAfterTheCurrentDocumentAndABadFolderAsksNothing)
+{
+    const std::vector<account::DocumentKey> documents{
+        {QDate(2021, 10, 1), "FactCI", "F1001"},
+        {QDate(2021, 10, 12), "Ch_INC", "C1012"},
+        {QDate(2021, 10, 20), "FactCI", "F1020"},
+    };
+    QStringList told;
+    const account::BatchOutcome outcome =
+        account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, folder.path(),
+                                  [&](int index, int total, const account::DocumentKey &document) {
+                                      told << QStringLiteral("%1/%2 %3").arg(index + 1).arg(total).arg(document.number);
+                                      return index < 1;
+                                  });
+    EXPECT_EQ(told, (QStringList{"1/3 F1001", "2/3 C1012"}));
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(folderFiles(), QStringList{"FactCI_F1001_2021-10-01.pdf"});
+    EXPECT_TRUE(outcome.summary().contains("anulata"));
+
+    const qsizetype asked = server.requests().size();
+    EXPECT_THROW(
+        account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, folder.filePath("nu-exista")),
+        Error);
+    EXPECT_EQ(server.requests().size(), asked);
+
+    // Through the menu: a bad folder is the message; no selection says so; a cancelled dialog does nothing.
+    october();
+    selectAll({"F1001"});
+    folderAnswer = folder.filePath("nu-exista");
+    saveAction()->trigger();
+    folderAnswer.clear();
+    saveAction()->trigger();
+    grid->clearSelection();
+    saveAction()->trigger();
+    EXPECT_EQ(errors,
+              (QStringList{
+                  QStringLiteral("Folderul %1 nu exista.").arg(QDir::toNativeSeparators(folder.filePath("nu-exista"))),
+                  "Selectati documentele de salvat."}));
+    EXPECT_TRUE(infos.isEmpty());
+}

@@ -2,9 +2,18 @@
 // report service.
 #include "account/statements_fixture.h"
 #include "account/u_wRestDePlata.h"
+#include "account/overdueanalysis.h"
 #include "data/field.h"
+#include "support/rows.h"
+#include "widgets/gridmenu.h"
 
+#include <QAction>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -209,3 +218,56 @@ TEST_F(RemainingTest, PrintsTheSelectedInvoiceWithTheFirstInvoiceReportWhateverI
 }
 
 } // namespace
+
+// "Analiza pe vechime..." of the grid's menu: the rows held, in lei, by days past due.
+TEST_F(RemainingTest, OverdueAnalysisSplitsByDaysPastDueWithAdvancesApart)
+{
+    const struct {
+        const char *nr;
+        const char *due;
+        double rest;
+    } rows[] = {
+        {"V-5", "current_date + 5", 100}, {"V0", "current_date", 10},
+        {"V1", "current_date - 1", 20},   {"V30", "current_date - 30", 30},
+        {"V31", "current_date - 31", 40}, {"V60", "current_date - 60", 50},
+        {"V61", "current_date - 61", 60}, {"V90", "current_date - 90", 70},
+        {"V91", "current_date - 91", 80}, {"VN", "null", 5},
+    };
+    for (const auto &row : rows)
+        addOpen(120, "FactCI", row.nr, QString::fromLatin1(row.due), row.rest);
+    addOpen(3, "Ch_INC", "AV1", QStringLiteral("null"), 0, 200, 1.25); // 250 lei of advance
+    screen->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->model()->rowCount(), 11);
+
+    QAction *action = nullptr;
+    for (QAction *a : screen->LinkGridToDataSourceBindSourceDB1->menu()->menu()->actions())
+        if (a->text() == u"Analiza pe vechime...")
+            action = a;
+    ASSERT_TRUE(action);
+    action->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    account::TwAnalizaVechime *window = screen->analizaVechime();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(test::rowsAsText(window->dsVechime, {"interval", "suma_lei", "documente"}),
+              (QStringList{"Nescadent|110|2", "1-30 zile|50|2", "31-60 zile|90|2", "61-90 zile|130|2",
+                           "Peste 90 zile|80|1", "Fara zile de intarziere|5|1"}));
+    auto *advancesLabel = window->findChild<QLabel *>(QStringLiteral("LabelAvansuri"));
+    ASSERT_TRUE(advancesLabel);
+    EXPECT_EQ(advancesLabel->text(), "Avansuri nerepartizate (Lei): 250");
+    ASSERT_TRUE(window->chartView()->chart());
+    const auto series = window->chartView()->chart()->series();
+    ASSERT_EQ(series.size(), 1);
+    auto *bars = qobject_cast<QBarSeries *>(series[0]);
+    ASSERT_TRUE(bars && bars->barSets().size() == 1);
+    EXPECT_EQ(bars->barSets()[0]->at(3), 130);
+    // Its table is a grid like any other, with the export menu.
+    EXPECT_EQ(window->gridLink->menu()->table().rowCount, 6);
+
+    // Asked again after the list changed, it shows the new figures in the same window.
+    addOpen(120, "FactCI", "V200", QStringLiteral("current_date - 200"), 1000);
+    showAgain();
+    action->trigger();
+    EXPECT_EQ(screen->analizaVechime(), window);
+    EXPECT_EQ(window->dsVechime.value(4, 1).toDouble(), 1080);
+}
