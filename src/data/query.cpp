@@ -27,45 +27,25 @@ QString assignment(const QString &column, int param)
 // known; the column is then not compared.
 QString sameValueTemplate(FieldType type, unsigned columnOid)
 {
-    enum : unsigned {
-        kBool = 16,
-        kInt8 = 20,
-        kInt2 = 21,
-        kInt4 = 23,
-        kText = 25,
-        kOid = 26,
-        kFloat4 = 700,
-        kFloat8 = 701,
-        kBpchar = 1042,
-        kVarchar = 1043,
-        kDate = 1082,
-        kTimestamp = 1114,
-        kTimestampTz = 1184,
-        kNumeric = 1700
-    };
+    constexpr unsigned kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kNumeric = 1700;
     const QString plain = QStringLiteral("%1 is not distinct from %2");
-    const auto is = [columnOid](std::initializer_list<unsigned> oids) {
-        return std::find(oids.begin(), oids.end(), columnOid) != oids.end();
-    };
+    const FieldType natural = fieldTypeForOid(columnOid);
     switch (type) {
     case FieldType::String:
-        // Read as the server prints it: compared in that form where the type may have no equality.
-        return is({kText, kVarchar, kBpchar, kInt2, kInt4, kInt8, kNumeric, kDate, kTimestamp, kTimestampTz, kBool})
-                   ? plain
-                   : QStringLiteral("%1::text is not distinct from %2::text");
-    case FieldType::Integer: return is({kInt2, kInt4, kInt8, kOid, kNumeric}) ? plain : QString();
+        // Held as the server prints it, so compared in that form, which any
+        // type has; blank-padded text would lose its padding there.
+        return columnOid == kBpchar ? plain : QStringLiteral("%1::text is not distinct from %2::text");
     case FieldType::Float:
-        if (is({kFloat4, kFloat8}))
+        if (columnOid == kFloat4 || columnOid == kFloat8)
             return plain;
-        return is({kNumeric, kInt2, kInt4, kInt8}) ? QStringLiteral("%1::float8 is not distinct from %2::float8")
-                                                   : QString();
-    case FieldType::Boolean: return is({kBool}) ? plain : QString();
-    case FieldType::Date: return is({kDate}) ? plain : QString();
+        return natural == FieldType::Integer || columnOid == kNumeric
+                   ? QStringLiteral("%1::float8 is not distinct from %2::float8")
+                   : QString();
     case FieldType::DateTime:
-        return is({kTimestamp, kTimestampTz}) ? QStringLiteral("date_trunc('milliseconds', %1) is not distinct from %2")
+        return natural == FieldType::DateTime ? QStringLiteral("date_trunc('milliseconds', %1) is not distinct from %2")
                                               : QString();
+    default: return natural == type ? plain : QString();
     }
-    return {};
 }
 
 } // namespace
