@@ -450,6 +450,8 @@ void Dataset::settleStaleRow(const StaleRowError &stale)
     // Neither the user's values nor what he started from are stored any
     // more: keeping them would only have the next save refused again.
     const bool wasPending = state_ != DatasetState::Browse;
+    if (editBackup_ && !stale.deleted())
+        rows_.replace(size_t(storeIndex(current_)), std::move(editBackup_)); // typed values go
     editBackup_.reset();
     state_ = DatasetState::Browse;
     modified_ = false;
