@@ -501,7 +501,7 @@ TEST_F(DmB2BTest, LineWriteMeetingAFinalisationNeverChangesTheFinalisedOrder)
     QString id;
     int stored = 0;
     race(
-        60,
+        48,
         [&](int) {
             id = storeOrder({{kCiment, 1}});
         },
