@@ -24,6 +24,8 @@ TwAdministrareCont::TwAdministrareCont(TdmCon &con, TwSchimbaParolaU &passwordWi
       ui_(std::make_unique<Ui::TwAdministrareCont>())
 {
     dsU.setUpdatable(true);
+    // A save refused because the row was deleted meanwhile leaves no row to edit.
+    dsU.onStaleRow = [this](data::Dataset &) { lockBoxesWithoutRow(); };
 
     ui_->setupUi(this);
     widgets::setTitleStyle(ui_->Label1);
@@ -50,6 +52,12 @@ std::array<widgets::FieldLink *, 3> TwAdministrareCont::links() const
     return {LinkControlToField1.get(), LinkControlToField2.get(), LinkControlToField3.get()};
 }
 
+void TwAdministrareCont::lockBoxesWithoutRow()
+{
+    for (QLineEdit *box : {ui_->Edit1, ui_->Edit2, ui_->Edit3})
+        box->setReadOnly(dsU.isEmpty());
+}
+
 bool TwAdministrareCont::isEditing() const
 {
     return dsU.state() == data::DatasetState::Edit || dsU.state() == data::DatasetState::Insert;
@@ -64,14 +72,10 @@ void TwAdministrareCont::FormShow()
     dsU.setParam(QStringLiteral("pUserEmailAdr"), con_.glB2B_userEmailAdr);
     // Re-reading stores a changed pending row first and drops an unchanged one.
     dsU.run();
-    // Without the user's own row there is nothing to edit: typing would start
-    // a new account that could never be saved.
-    const bool missing = dsU.isEmpty();
-    for (QLineEdit *box : {ui_->Edit1, ui_->Edit2, ui_->Edit3})
-        box->setReadOnly(missing);
+    lockBoxesWithoutRow();
     // Work starts in the first box, not on a button that a Space would press.
     ui_->Edit1->setFocus();
-    if (missing)
+    if (dsU.isEmpty())
         throw Error(QStringLiteral("Contul nu mai exista in baza de date."));
 }
 

@@ -55,6 +55,9 @@ protected:
 private:
     std::array<widgets::FieldLink *, 3> links() const;
     bool isEditing() const;
+    // Without the user's own row there is nothing to edit: typing would start
+    // a new account that could never be saved.
+    void lockBoxesWithoutRow();
     std::unique_ptr<Ui::TwAdministrareCont> ui_;
 };
 

@@ -13,7 +13,8 @@ Dataset::~Dataset() = default;
 Field &Dataset::addField(const QString &column, FieldType type, int size)
 {
     if (isActive())
-        throw DatasetError(QStringLiteral("Cannot add field '%1' to the open dataset %2").arg(column, name_));
+        throw DatasetError(
+            QStringLiteral("Campul '%1' nu se poate adauga setului de date %2, care este deschis").arg(column, name_));
     fields_.push_back(std::make_unique<Field>(*this, int(fields_.size()), column, type, size));
     return *fields_.back();
 }
@@ -49,7 +50,7 @@ Field &Dataset::field(const QString &column)
 {
     if (Field *f = findField(column))
         return *f;
-    throw DatasetError(QStringLiteral("%1: Field '%2' not found").arg(name_, column));
+    throw DatasetError(QStringLiteral("%1: Campul '%2' nu exista").arg(name_, column));
 }
 
 int Dataset::visibleFieldCount() const
@@ -110,14 +111,14 @@ void Dataset::notify(DatasetChange change, int row)
 void Dataset::checkActive() const
 {
     if (!isActive())
-        throw DatasetError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
+        throw DatasetError(QStringLiteral("%1: Operatia nu se poate face pe un set de date inchis").arg(name_));
 }
 
 void Dataset::checkCanModify() const
 {
     checkActive();
     if (!canModify())
-        throw DatasetError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name_));
+        throw DatasetError(QStringLiteral("%1: Setul de date este doar de citit si nu se poate modifica").arg(name_));
 }
 
 void Dataset::open()
@@ -369,7 +370,7 @@ void Dataset::setValue(int fieldIndex, const QVariant &value)
 {
     checkActive();
     if (state_ != DatasetState::Insert && state_ != DatasetState::Edit)
-        throw DatasetError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name_));
+        throw DatasetError(QStringLiteral("%1: Setul de date nu este in modificare sau adaugare").arg(name_));
     assignInternal(fieldIndex, value);
 }
 
@@ -398,7 +399,7 @@ void Dataset::post()
         if (checksRequired()) {
             for (const auto &f : fields_) {
                 if (f->isRequired() && (row[f->index()].isNull() || !row[f->index()].isValid()))
-                    throw DatasetError(QStringLiteral("Field '%1' must have a value").arg(f->column()));
+                    throw DatasetError(QStringLiteral("Campul '%1' trebuie sa aiba o valoare").arg(f->column()));
             }
         }
         ++rowsVersion_; // a read-back writes into the row
@@ -407,6 +408,8 @@ void Dataset::post()
         else
             doUpdate(row, editBackup_.get(), assigned_);
     } catch (const Error &e) {
+        if (const auto *stale = dynamic_cast<const StaleRowError *>(&e))
+            settleStaleRow(*stale);
         if (onPostError)
             onPostError(*this, e);
         throw;
@@ -421,20 +424,57 @@ void Dataset::post()
         onAfterPost(*this);
 }
 
-void Dataset::dropPendingInsert()
+int Dataset::eraseCurrentRow()
 {
     const int at = current_;
-    const int store = storeIndex(at);
-    rows_.erase(size_t(store));
+    rows_.erase(size_t(storeIndex(at)));
     ++rowsVersion_;
     if (filtering())
         rowFilter_.removeShown(at);
+    current_ = -2; // forces the current-row event that follows
+    return at;
+}
+
+void Dataset::dropPendingInsert()
+{
+    const int at = eraseCurrentRow();
     state_ = DatasetState::Browse;
     modified_ = false;
-    current_ = -2; // forces the current-row event below
     notify(DatasetChange::RowRemoved, at);
     notify(DatasetChange::StateChanged);
     setCurrent(at, true);
+}
+
+void Dataset::settleStaleRow(const StaleRowError &stale)
+{
+    // Neither the user's values nor what he started from are stored any
+    // more: keeping them would only have the next save refused again.
+    const bool wasPending = state_ != DatasetState::Browse;
+    if (editBackup_ && !stale.deleted())
+        rows_.replace(size_t(storeIndex(current_)), std::move(editBackup_)); // typed values go
+    editBackup_.reset();
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    if (stale.deleted()) {
+        const int at = eraseCurrentRow();
+        notify(DatasetChange::RowRemoved, at);
+        if (wasPending)
+            notify(DatasetChange::StateChanged);
+        setCurrent(at, true);
+    } else {
+        QVariant *row = rows_.live(size_t(storeIndex(current_)));
+        const auto &current = stale.current();
+        for (size_t f = 0; f < current.size() && f < fields_.size(); ++f) {
+            if (current[f])
+                row[f] = *current[f];
+        }
+        ++rowsVersion_;
+        notify(DatasetChange::RowChanged, current_);
+        if (wasPending)
+            notify(DatasetChange::StateChanged);
+    }
+    if (onStaleRow)
+        onStaleRow(*this);
 }
 
 void Dataset::cancel()
@@ -464,14 +504,13 @@ void Dataset::remove()
     checkCanModify();
     if (state_ == DatasetState::Edit)
         cancel();
-    const int at = current_;
-    const int store = storeIndex(at);
-    doDelete(rows_.live(size_t(store)));
-    rows_.erase(size_t(store));
-    ++rowsVersion_;
-    if (filtering())
-        rowFilter_.removeShown(at);
-    current_ = -2;
+    try {
+        doDelete(rows_.live(size_t(storeIndex(current_))));
+    } catch (const StaleRowError &stale) {
+        settleStaleRow(stale);
+        throw;
+    }
+    const int at = eraseCurrentRow();
     notify(DatasetChange::RowRemoved, at);
     try {
         if (onAfterDelete)
@@ -499,7 +538,7 @@ void Dataset::setFilter(const QString &expression)
     } else {
         QString column, pattern;
         if (!parseFilterExpression(expression, &column, &pattern))
-            throw DatasetError(QStringLiteral("Invalid filter expression: %1").arg(expression));
+            throw DatasetError(QStringLiteral("Expresie de filtrare gresita: %1").arg(expression));
         field(column); // an unknown field fails here already
         filterText_ = expression;
         rowFilter_.setPattern(column, pattern, filterCaseInsensitive_);
@@ -537,8 +576,8 @@ const Field &Dataset::filterField() const
 {
     if (const Field *f = findField(rowFilter_.column()))
         return *f;
-    throw DatasetError(
-        QStringLiteral("%1: the filter's field '%2' is not among the fields read").arg(name_, rowFilter_.column()));
+    throw DatasetError(QStringLiteral("%1: campul '%2' al filtrului nu se afla printre campurile citite")
+                           .arg(name_, rowFilter_.column()));
 }
 
 void Dataset::applyFilter()

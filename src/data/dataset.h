@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "data/errors.h"
 #include "data/field.h"
 #include "data/rowfilter.h"
 #include "data/rowstore.h"
@@ -104,6 +105,10 @@ public:
     // Called with the error when storing a row fails; the error is raised
     // again afterwards unless the handler raises one of its own.
     std::function<void(Dataset &, const Error &)> onPostError;
+    // Called when a save or delete was refused because another session
+    // changed or deleted the row meanwhile, once the list shows the row as
+    // it is stored now (or no longer shows it); before onPostError.
+    std::function<void(Dataset &)> onStaleRow;
 
     void addObserver(DatasetObserver *observer);
     void removeObserver(DatasetObserver *observer);
@@ -163,6 +168,11 @@ private:
     void checkCanModify() const;
     void startNewRow(int at);
     void dropPendingInsert();
+    // Takes the current row out of the list; returns where it was.
+    int eraseCurrentRow();
+    // After a write refused as stale: the row shows what is stored now, or
+    // is gone from the list, and is no longer pending.
+    void settleStaleRow(const StaleRowError &stale);
     void setCurrent(int row, bool forceEvent = false);
     bool filtering() const { return filtered_ && rowFilter_.isSet(); }
     // The filtered field, found by name: a read may make the fields anew.

@@ -70,7 +70,7 @@ QVariant Field::fitted(const QVariant &v) const
 void Field::setValue(const QVariant &v)
 {
     if (readOnly_)
-        throw DatasetError(QStringLiteral("Field '%1' cannot be modified").arg(column_));
+        throw DatasetError(QStringLiteral("Campul '%1' nu se poate modifica").arg(column_));
     dataset_->setValue(index_, v);
 }
 

@@ -87,26 +87,26 @@ void MemTable::saveToFile(const QString &path)
 
     const QString error = saveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!error.isEmpty())
-        throw DatasetError(QStringLiteral("Cannot write %1: %2").arg(path, error));
+        throw DatasetError(QStringLiteral("Fisierul %1 nu poate fi scris: %2").arg(path, error));
 }
 
 void MemTable::loadFromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DatasetError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw DatasetError(QStringLiteral("Fisierul %1 nu poate fi citit: %2").arg(path, file.errorString()));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     auto bad = [&](const QString &why) {
-        return DatasetError(QStringLiteral("%1 is not a table file: %2").arg(path, why));
+        return DatasetError(QStringLiteral("%1 nu este un fisier de tabel: %2").arg(path, why));
     };
     if (error.error != QJsonParseError::NoError)
         throw bad(error.errorString());
     if (!doc.isObject())
-        throw bad(QStringLiteral("not a JSON object"));
+        throw bad(QStringLiteral("nu este un obiect JSON"));
     const QJsonObject root = doc.object();
     if (!root.value("rows").isArray() || !root.value("fields").isArray())
-        throw bad(QStringLiteral("no fields or rows"));
+        throw bad(QStringLiteral("nu are campuri sau randuri"));
 
     // A table without declared fields takes the file's, once the whole file
     // is read: a refused file leaves the table as it was.
@@ -117,11 +117,11 @@ void MemTable::loadFromFile(const QString &path)
             FieldType type;
             const QString name = fo.value("name").toString();
             if (name.isEmpty() || !typeFromName(fo.value("type").toString(), &type))
-                throw bad(QStringLiteral("a field has no name or an unknown type"));
+                throw bad(QStringLiteral("un camp nu are nume sau are un tip necunoscut"));
             // Fields are found by name, letter case aside: a second one would never be.
             for (const auto &f : fileFields) {
                 if (f->column().compare(name, Qt::CaseInsensitive) == 0)
-                    throw bad(QStringLiteral("field '%1' is named twice").arg(name));
+                    throw bad(QStringLiteral("campul '%1' este numit de doua ori").arg(name));
             }
             fileFields.push_back(
                 std::make_unique<Field>(*this, int(fileFields.size()), name, type, fo.value("size").toInt()));
@@ -132,7 +132,7 @@ void MemTable::loadFromFile(const QString &path)
     std::vector<Row> rows;
     for (const QJsonValue &rv : root.value("rows").toArray()) {
         if (!rv.isObject())
-            throw bad(QStringLiteral("a row is not an object"));
+            throw bad(QStringLiteral("un rand nu este un obiect"));
         const QJsonObject ro = rv.toObject();
         Row row(new QVariant[rowFields.size()]);
         for (const auto &f : rowFields) {
@@ -140,7 +140,7 @@ void MemTable::loadFromFile(const QString &path)
             if (v.isUndefined() || v.isNull())
                 continue;
             if (v.isArray() || v.isObject())
-                throw bad(QStringLiteral("field '%1' holds a list").arg(f->column()));
+                throw bad(QStringLiteral("campul '%1' contine o lista").arg(f->column()));
             row[f->index()] = toRowValue(f->type(), f->fitted(v.toVariant()));
         }
         rows.push_back(std::move(row));

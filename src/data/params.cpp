@@ -28,7 +28,7 @@ void Params::set(const QString &name, const QVariant &value)
 {
     const int i = indexOf(name);
     if (i < 0)
-        throw DatasetError(QStringLiteral("Parameter '%1' not found").arg(name));
+        throw DatasetError(QStringLiteral("Parametrul '%1' nu exista").arg(name));
     values_[size_t(i)] = value;
 }
 

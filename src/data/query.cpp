@@ -20,11 +20,40 @@ QString assignment(const QString &column, int param)
     return QStringLiteral("%1 = $%2").arg(quoteIdent(column), QString::number(param));
 }
 
+// How a column is compared with the value a field of `type` read from it
+// (%1 the column, %2 the parameter), such that a value nobody changed
+// always compares equal: date-times are held to the millisecond, floats
+// read from numeric columns as doubles. Empty when no such comparison is
+// known; the column is then not compared.
+QString sameValueTemplate(FieldType type, unsigned columnOid)
+{
+    constexpr unsigned kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kNumeric = 1700;
+    const QString plain = QStringLiteral("%1 is not distinct from %2");
+    const FieldType natural = fieldTypeForOid(columnOid);
+    switch (type) {
+    case FieldType::String:
+        // Held as the server prints it, so compared in that form, which any
+        // type has; blank-padded text would lose its padding there.
+        return columnOid == kBpchar ? plain : QStringLiteral("%1::text is not distinct from %2::text");
+    case FieldType::Float:
+        if (columnOid == kFloat4 || columnOid == kFloat8)
+            return plain;
+        return natural == FieldType::Integer || columnOid == kNumeric
+                   ? QStringLiteral("%1::float8 is not distinct from %2::float8")
+                   : QString();
+    case FieldType::DateTime:
+        return natural == FieldType::DateTime ? QStringLiteral("date_trunc('milliseconds', %1) is not distinct from %2")
+                                              : QString();
+    default: return natural == type ? plain : QString();
+    }
+}
+
 } // namespace
 
 struct Query::WriteTarget {
     QString table;                    // as the server prints the table's name
     std::vector<QString> tableColumn; // per field; empty when not a column of the table
+    std::vector<QString> sameValue;   // per field: sameValueTemplate of its column
     std::vector<QString> keyColumns;
     std::vector<int> keyFields; // field per key column, -1 when not in the result
 };
@@ -84,6 +113,32 @@ private:
     bool applied_ = false;
 };
 
+// The transaction of a write whose query has a guard, begun by running it.
+class Query::GuardedWrite {
+public:
+    GuardedWrite(const Query &query, const QVariant *row, const QVariant *written = nullptr)
+    {
+        if (!query.writeGuard_)
+            return;
+        const Field *field = query.findField(query.guardField_);
+        if (!field)
+            throw DatasetError(QStringLiteral("%1: Campul '%2' nu exista").arg(query.name(), query.guardField_));
+        const int f = field->index();
+        transaction_.emplace(*query.connection_);
+        query.writeGuard_(row[f]);
+        if (written && written[f] != row[f])
+            query.writeGuard_(written[f]);
+    }
+    void commit()
+    {
+        if (transaction_)
+            transaction_->commit();
+    }
+
+private:
+    std::optional<Transaction> transaction_;
+};
+
 Query::Query(QString name, Connection &connection, const QString &sql)
     : Dataset(std::move(name)), connection_(&connection)
 {
@@ -106,10 +161,16 @@ void Query::setMaster(Dataset &master, const QString &masterField, const QString
     masterLink_ = std::make_unique<MasterLink>(*this, master, masterField, detailField);
 }
 
+void Query::setWriteGuard(const QString &field, std::function<void(const QVariant &)> check)
+{
+    guardField_ = field;
+    writeGuard_ = std::move(check);
+}
+
 void Query::doOpen()
 {
     if (sql_.trimmed().isEmpty())
-        throw DatasetError(QStringLiteral("%1: No SQL statement to run").arg(name()));
+        throw DatasetError(QStringLiteral("%1: Nu exista nicio instructiune SQL de rulat").arg(name()));
     if (masterLink_)
         masterLink_->applyParam(masterLink_->masterValue());
     target_.reset();
@@ -174,7 +235,7 @@ Query::Bindings Query::bindFields(const PgResult &r)
     for (const auto &f : fields()) {
         const int c = r.columnIndex(f->column());
         if (c < 0)
-            throw DatasetError(QStringLiteral("%1: Field '%2' not found").arg(name(), f->column()));
+            throw DatasetError(QStringLiteral("%1: Campul '%2' nu exista").arg(name(), f->column()));
         bindings.emplace_back(f->index(), c);
     }
     return bindings;
@@ -201,8 +262,12 @@ bool Query::findWriteTarget(const PgResult &r, Bindings &bindings, bool cachedOn
         auto it = info.columns.find(r.columnTableColumn(c));
         return it == info.columns.end() ? QString() : it->second;
     };
-    for (auto [f, c] : bindings)
+    t->sameValue.resize(fields().size());
+    for (auto [f, c] : bindings) {
         t->tableColumn[size_t(f)] = columnOf(c);
+        if (!t->tableColumn[size_t(f)].isEmpty())
+            t->sameValue[size_t(f)] = sameValueTemplate(fields()[size_t(f)]->type(), r.columnType(c));
+    }
     for (const QString &key : info.keyColumns) {
         int keyField = -1;
         for (size_t f = 0; f < t->tableColumn.size(); ++f) {
@@ -216,6 +281,7 @@ bool Query::findWriteTarget(const PgResult &r, Bindings &bindings, bool cachedOn
                     keyField = addHiddenField(key, FieldType::String).index();
                     bindings.emplace_back(keyField, c);
                     t->tableColumn.push_back(key);
+                    t->sameValue.push_back(sameValueTemplate(FieldType::String, r.columnType(c)));
                     break;
                 }
             }
@@ -242,15 +308,15 @@ void Query::doClose() { target_.reset(); }
 const Query::WriteTarget &Query::writeTarget() const
 {
     if (!updatable_)
-        throw DatasetError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+        throw DatasetError(QStringLiteral("%1: Setul de date este doar de citit si nu se poate modifica").arg(name()));
     if (!target_)
-        throw DatasetError(QStringLiteral("%1: The query names no table to write to").arg(name()));
+        throw DatasetError(QStringLiteral("%1: Interogarea nu numeste niciun tabel in care sa scrie").arg(name()));
     if (target_->keyColumns.empty())
         throw DatasetError(
-            QStringLiteral("Table %1 has no primary key; its rows cannot be written").arg(target_->table));
+            QStringLiteral("Tabelul %1 nu are cheie primara; randurile lui nu se pot scrie").arg(target_->table));
     for (size_t k = 0; k < target_->keyFields.size(); ++k) {
         if (target_->keyFields[k] < 0)
-            throw DatasetError(QStringLiteral("%1: the key column '%2' of %3 is not in the result")
+            throw DatasetError(QStringLiteral("%1: coloana cheie '%2' a tabelului %3 nu se afla in rezultat")
                                    .arg(name(), target_->keyColumns[k], target_->table));
     }
     return *target_;
@@ -272,22 +338,68 @@ QString Query::keyCondition(int firstParam) const
     return parts.join(QStringLiteral(" and "));
 }
 
+std::vector<std::optional<QVariant>> Query::storedValues(const PgResult &r) const
+{
+    const auto &t = *target_;
+    std::vector<std::optional<QVariant>> values(t.tableColumn.size());
+    if (r.rowCount() < 1)
+        return values;
+    for (size_t f = 0; f < t.tableColumn.size(); ++f) {
+        const int c = t.tableColumn[f].isEmpty() ? -1 : r.columnIndex(t.tableColumn[f]);
+        if (c >= 0)
+            values[f] =
+                r.isNull(0, c) ? QVariant() : rowValueFromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
+    }
+    return values;
+}
+
 void Query::readBack(const PgResult &r, QVariant *row) const
 {
-    if (r.rowCount() < 1)
-        return;
     const auto &t = *target_;
-    for (size_t f = 0; f < t.tableColumn.size(); ++f) {
-        if (t.tableColumn[f].isEmpty())
-            continue;
+    const auto values = storedValues(r);
+    for (size_t f = 0; f < values.size(); ++f) {
         const bool isKey = std::find(t.keyFields.begin(), t.keyFields.end(), int(f)) != t.keyFields.end();
-        if (!refreshAfterWrite_ && !isKey)
-            continue;
-        const int c = r.columnIndex(t.tableColumn[f]);
-        if (c < 0)
-            continue;
-        row[f] = r.isNull(0, c) ? QVariant() : rowValueFromWireText(fields()[f]->type(), r.text(0, c), r.length(0, c));
+        if (values[f] && (refreshAfterWrite_ || isKey))
+            row[f] = *values[f];
     }
+}
+
+void Query::addSameValues(const QVariant *row, const std::vector<bool> &compared, QStringList &conditions,
+                          Connection::ParamValues &values) const
+{
+    const auto &t = *target_;
+    for (size_t f = 0; f < t.sameValue.size() && f < compared.size(); ++f) {
+        if (!compared[f] || t.sameValue[f].isEmpty())
+            continue;
+        values.push_back(toWireText(row[f]));
+        conditions << t.sameValue[f].arg(quoteIdent(t.tableColumn[f]), QStringLiteral("$%1").arg(values.size()));
+    }
+}
+
+StaleRowError Query::staleRow(const QVariant *row, bool deleting) const
+{
+    const auto &t = *target_;
+    const PgResult r = connection_->exec(
+        QStringLiteral("select * from %1 where %2").arg(t.table, keyCondition(1)).toStdString(), keyValues(row));
+    if (r.rowCount() == 0) {
+        return StaleRowError(
+            deleting ? QStringLiteral("Randul de sters din %1 nu mai exista: a fost sters intre timp de alt "
+                                      "utilizator. Randul a fost scos din lista.")
+                           .arg(t.table)
+                     : QStringLiteral("Randul de salvat din %1 nu mai exista: a fost sters intre timp de alt "
+                                      "utilizator. Modificarea nu a fost salvata, iar randul a fost scos din lista.")
+                           .arg(t.table),
+            true);
+    }
+    return StaleRowError(
+        deleting ? QStringLiteral("Randul din %1 a fost modificat intre timp de alt utilizator si nu a fost sters. "
+                                  "Lista arata acum randul asa cum este in baza de date.")
+                       .arg(t.table)
+                 : QStringLiteral("Randul din %1 a fost modificat intre timp de alt utilizator. Modificarea nu a "
+                                  "fost salvata, ca sa nu o piarda pe a lui; lista arata acum randul asa cum este "
+                                  "in baza de date.")
+                       .arg(t.table),
+        false, storedValues(r));
 }
 
 void Query::doInsert(QVariant *row, const std::vector<bool> &assigned)
@@ -305,7 +417,9 @@ void Query::doInsert(QVariant *row, const std::vector<bool> &assigned)
     const QString sql = columns.isEmpty() ? QStringLiteral("insert into %1 default values returning *").arg(t.table)
                                           : QStringLiteral("insert into %1 (%2) values (%3) returning *")
                                                 .arg(t.table, columns.join(u", "), placeholders.join(u", "));
+    GuardedWrite write(*this, row);
     readBack(connection_->exec(sql.toStdString(), values), row);
+    write.commit();
 }
 
 void Query::doUpdate(QVariant *row, const QVariant *before, const std::vector<bool> &assigned)
@@ -321,26 +435,36 @@ void Query::doUpdate(QVariant *row, const QVariant *before, const std::vector<bo
     }
     if (sets.isEmpty())
         return;
-    const int firstKey = int(values.size()) + 1;
+    QStringList conditions{keyCondition(int(values.size()) + 1)};
     for (auto &k : keyValues(before))
         values.push_back(std::move(k));
-    const QString sql =
-        QStringLiteral("update %1 set %2 where %3 returning *").arg(t.table, sets.join(u", "), keyCondition(firstKey));
+    // What is overwritten must still be what the user started from: a value
+    // stored meanwhile by another session is not lost without a word.
+    addSameValues(before, assigned, conditions, values);
+    const QString sql = QStringLiteral("update %1 set %2 where %3 returning *")
+                            .arg(t.table, sets.join(u", "), conditions.join(QStringLiteral(" and ")));
+    GuardedWrite write(*this, before, row);
     const PgResult r = connection_->exec(sql.toStdString(), values);
     if (r.rowCount() == 0)
-        throw DatasetError(
-            QStringLiteral("The row to update was not found in %1; it may have been deleted meanwhile").arg(t.table));
+        throw staleRow(before, false);
     readBack(r, row);
+    write.commit();
 }
 
 void Query::doDelete(const QVariant *row)
 {
     const WriteTarget &t = writeTarget();
-    const QString sql = QStringLiteral("delete from %1 where %2").arg(t.table, keyCondition(1));
-    const PgResult r = connection_->exec(sql.toStdString(), keyValues(row));
+    QStringList conditions{keyCondition(1)};
+    Connection::ParamValues values = keyValues(row);
+    // Deleted only as the user saw it: a row changed meanwhile may no longer be one he would delete.
+    addSameValues(row, std::vector<bool>(t.tableColumn.size(), true), conditions, values);
+    const QString sql =
+        QStringLiteral("delete from %1 where %2").arg(t.table, conditions.join(QStringLiteral(" and ")));
+    GuardedWrite write(*this, row);
+    const PgResult r = connection_->exec(sql.toStdString(), values);
     if (r.affectedRows() == 0)
-        throw DatasetError(
-            QStringLiteral("The row to delete was not found in %1; it may have been deleted meanwhile").arg(t.table));
+        throw staleRow(row, true);
+    write.commit();
 }
 
 void Query::applyNewRowDefaults()

@@ -2,9 +2,12 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "data/errors.h"
 #include "data/params.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevant::data {
 
@@ -16,6 +19,9 @@ namespace brevant::data {
 // table: by default the table of its first result column. Rows are found by
 // the table's primary key, looked up in the server's catalogue; only
 // assigned columns of that table are written, each write its own statement.
+// An update finds its row only while the written columns still hold what
+// was read, a delete only while the row is as read: a row another session
+// changed or deleted meanwhile is refused with a StaleRowError.
 class Query : public Dataset {
 public:
     Query(QString name, Connection &connection, const QString &sql = {});
@@ -39,6 +45,13 @@ public:
     // and a new detail row gets the master's value in `detailField`.
     void setMaster(Dataset &master, const QString &masterField, const QString &detailField);
 
+    // Runs `check` before every insert, update and delete, in one
+    // transaction with the write, with the row's value of `field` (for an
+    // update that changes it, the value read and the value written): a
+    // check that throws refuses the write. Locks the check takes hold
+    // until the write is committed.
+    void setWriteGuard(const QString &field, std::function<void(const QVariant &value)> check);
+
 protected:
     void doOpen() override;
     void doClose() override;
@@ -50,6 +63,7 @@ protected:
 
 private:
     class MasterLink;
+    class GuardedWrite;
     struct WriteTarget;
     // Which result column fills each field: (field, column) pairs.
     using Bindings = std::vector<std::pair<int, int>>;
@@ -72,7 +86,17 @@ private:
     const WriteTarget &writeTarget() const;
     Connection::ParamValues keyValues(const QVariant *row) const;
     QString keyCondition(int firstParam) const;
+    // Per field, the values of the first row of a result of the written
+    // table's columns; none for fields not of that table.
+    std::vector<std::optional<QVariant>> storedValues(const PgResult &result) const;
     void readBack(const PgResult &result, QVariant *row) const;
+    // Conditions that the `compared` columns of the written table still
+    // hold the row's values, their parameters appended to `values`.
+    void addSameValues(const QVariant *row, const std::vector<bool> &compared, QStringList &conditions,
+                       Connection::ParamValues &values) const;
+    // The error for a write that found no row: deleted meanwhile, or changed
+    // (with the values stored now).
+    StaleRowError staleRow(const QVariant *row, bool deleting) const;
 
     Connection *connection_;
     QString sql_;
@@ -84,6 +108,8 @@ private:
     unsigned knownTable_ = 0; // the written table of the last read
     std::unique_ptr<WriteTarget> target_;
     std::unique_ptr<MasterLink> masterLink_;
+    QString guardField_;
+    std::function<void(const QVariant &)> writeGuard_;
 };
 
 } // namespace brevant::data

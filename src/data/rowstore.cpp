@@ -101,7 +101,7 @@ void RowStore::appendWire(const WireCell *cells)
     for (size_t f = 0; f < n; ++f)
         capacity += cellCapacity(types_[f], cells[f]);
     if (capacity > std::numeric_limits<std::uint32_t>::max())
-        throw DatasetError(QStringLiteral("A row of more than 4 GiB cannot be held"));
+        throw DatasetError(QStringLiteral("Un rand mai mare de 4 GiB nu poate fi tinut in memorie"));
     std::byte *row = allocate(capacity);
     std::byte *kinds = row + n * 4;
     std::byte *at = row + header;

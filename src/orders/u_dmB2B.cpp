@@ -68,6 +68,8 @@ TdmB2B::TdmB2B(TdmCon &con)
       o_gen_cmd_din_b2b_zul(con.conZul, QStringLiteral("SELECT * FROM o_gen_cmd_din_b2b_zul(:pemitent)")),
       finalizeOrder_(con.conZul, QStringLiteral("update b2b_c set data_finalizare = :pDataFinalizare "
                                                 "where id_tranz = :pIdTranz and data_finalizare is null")),
+      orderOpen_(con.conZul, QStringLiteral("select data_finalizare is null from b2b_c where id_tranz = :pIdTranz "
+                                            "for share")),
       con_(con)
 {
     o_gen_cmd_din_b2b_zul.setParam(QStringLiteral("pemitent"), QString());
@@ -81,6 +83,10 @@ TdmB2B::TdmB2B(TdmCon &con)
     dsCmdB2B.onPostError = [this](data::Dataset &d, const Error &e) { dsCmdB2BPostError(d, e); };
     dsCmdPozB2B.onAfterPost = [this](data::Dataset &d) { dsCmdPozB2BAfterPost(d); };
     dsCmdPozB2B.onAfterDelete = [this](data::Dataset &d) { dsCmdPozB2BAfterDelete(d); };
+    // Lines changed by someone else: values with VAT and the total as they are now.
+    dsCmdPozB2B.onStaleRow = [this](data::Dataset &) { rereadPositions(); };
+    // The supplier takes a finalised order over as it was finalised.
+    dsCmdPozB2B.setWriteGuard(QStringLiteral("id_tranz"), [this](const QVariant &id) { lockOpenOrder(id); });
 }
 
 void TdmB2B::dsCmdB2BNewRecord(data::Dataset &)
@@ -112,6 +118,19 @@ void TdmB2B::rereadPositions()
     returnTo(dsCmdPozB2B, QStringLiteral("id"), id, row);
     if (onPositionsReread)
         onPositionsReread();
+}
+
+void TdmB2B::lockOpenOrder(const QVariant &idTranz)
+{
+    orderOpen_.setParam(QStringLiteral("pIdTranz"), idTranz);
+    orderOpen_.execute();
+    const QVariant open = orderOpen_.result();
+    if (!open.isValid())
+        throw Error(QStringLiteral("Comanda nu mai exista: a fost stearsa intre timp de alt utilizator."));
+    if (!open.toBool())
+        throw Error(QStringLiteral(
+            "Comanda este finalizata: pozitiile ei nu se mai pot adauga, modifica sau sterge. Apasati \"Cauta\" "
+            "pentru a vedea comenzile asa cum sunt acum."));
 }
 
 bool TdmB2B::hasCurrentOrder() const

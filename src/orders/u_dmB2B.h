@@ -79,8 +79,13 @@ public:
 
 private:
     void rereadPositions();
+    // Refuses a write of a position of an order finalised or deleted in the
+    // database; its shared lock on the order's row makes a finalisation
+    // wait until the write is committed, and the write wait for one begun.
+    void lockOpenOrder(const QVariant &idTranz);
     // Sets the finalisation moment only on an order still open.
     data::Command finalizeOrder_;
+    data::Command orderOpen_;
     TdmCon &con_;
 };
 

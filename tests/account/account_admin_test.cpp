@@ -28,11 +28,7 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        cleanUp();
-        execSql(QStringLiteral("zul_mob"),
-                QStringLiteral("insert into u (email_adr, p, first_name, last_name, mob_phone) "
-                               "values ('%1', 'Vechi#1', 'Ioana', 'Ștefănescu', '0722111222')")
-                    .arg(kEmail));
+        storeUser();
         con->glB2B_userEmailAdr = kEmail; // as the login leaves it
         login = std::make_unique<TmLoginB2B>(*con);
         passwordWindow = std::make_unique<TwSchimbaParolaU>(*con);
@@ -47,6 +43,14 @@ protected:
         login.reset();
         cleanUp();
         SessionFixture::TearDown();
+    }
+    static void storeUser()
+    {
+        cleanUp();
+        execSql(QStringLiteral("zul_mob"),
+                QStringLiteral("insert into u (email_adr, p, first_name, last_name, mob_phone) "
+                               "values ('%1', 'Vechi#1', 'Ioana', 'Ștefănescu', '0722111222')")
+                    .arg(kEmail));
     }
     static void cleanUp()
     {
@@ -385,6 +389,58 @@ TEST_F(AccountTest, PasswordForAnAccountNoLongerThereIsRefusedWithAMessage)
     EXPECT_EQ(child(password, "Edit2")->text(), "Parola#9");
     EXPECT_EQ(queryValue(QStringLiteral("zul_mob"), QStringLiteral("select count(*) from u where p = 'Parola#9'")),
               "0");
+}
+
+// Another desktop of the same user writes his row while this window shows
+// it; then he saves a new phone here.
+TEST_F(AccountTest, SaveOverAChangeMadeMeanwhileElsewhereIsRefusedAndShowsTheStoredRow)
+{
+    struct Case {
+        const char *name;
+        const char *other; // %1 the e-mail address
+        QString message;
+        QStringList shown;
+        QString stored; // last, first name and phone
+        bool editable;
+    };
+    const Case cases[] = {
+        {"phone changed meanwhile",
+         "update u set mob_phone = '0744000000' where email_adr = '%1'",
+         QStringLiteral("Randul din u a fost modificat intre timp de alt utilizator. Modificarea nu a fost salvata, "
+                        "ca sa nu o piarda pe a lui; lista arata acum randul asa cum este in baza de date."),
+         {QStringLiteral("Ștefănescu"), "Ioana", "0744000000"},
+         QStringLiteral("Ștefănescu Ioana 0744000000"),
+         true},
+        {"first name changed meanwhile",
+         "update u set first_name = 'Ioana Maria' where email_adr = '%1'",
+         {},
+         // Stored beside the other's name, which this window reads on its next showing.
+         {QStringLiteral("Ștefănescu"), "Ioana", "0755123456"},
+         QStringLiteral("Ștefănescu Ioana Maria 0755123456"),
+         true},
+        {"row deleted meanwhile",
+         "delete from u where email_adr = '%1'",
+         QStringLiteral("Randul de salvat din u nu mai exista: a fost sters intre timp de alt utilizator. "
+                        "Modificarea nu a fost salvata, iar randul a fost scos din lista."),
+         {"", "", ""},
+         "",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeUser();
+        openFromMenu();
+        execSql(QStringLiteral("zul_mob"), QString::fromUtf8(c.other).arg(kEmail));
+        typeInto(box("Edit3"), QStringLiteral("0755123456"));
+        pressAdmin("Button1");
+        EXPECT_EQ(errors, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(admin->dsU.state(), data::DatasetState::Browse);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(db(QStringLiteral("last_name || ' ' || first_name || ' ' || mob_phone")), c.stored);
+        EXPECT_EQ(box("Edit3")->isReadOnly(), !c.editable);
+        errors.clear();
+        admin->close();
+    }
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "support/testdb.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <barrier>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace brevant;
 using namespace brevant::data;
@@ -233,7 +236,7 @@ TEST_F(DatasetTest, KeyNotDeclaredIsCarriedHidden)
         noKey.post();
         FAIL();
     } catch (const DatasetError &e) {
-        EXPECT_TRUE(e.message().contains("key column 'id'")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("coloana cheie 'id'")) << e.message().toStdString();
     }
     EXPECT_EQ(dbValue("select count(*) from %1 where qty = 99"), "0");
 }
@@ -265,7 +268,7 @@ TEST_F(DatasetTest, RequiredFieldIsCheckedBeforeWriting)
         ds->post();
         FAIL() << "post without a required value";
     } catch (const DatasetError &e) {
-        EXPECT_EQ(e.message(), "Field 'name' must have a value");
+        EXPECT_EQ(e.message(), "Campul 'name' trebuie sa aiba o valoare");
     }
     EXPECT_EQ(ds->state(), DatasetState::Insert);
     EXPECT_EQ(dbCount(), 3);
@@ -274,7 +277,7 @@ TEST_F(DatasetTest, RequiredFieldIsCheckedBeforeWriting)
     QString seen;
     ds->onPostError = [&](Dataset &, const Error &e) { seen = e.message(); };
     EXPECT_THROW(ds->post(), DatasetError);
-    EXPECT_EQ(seen, "Field 'name' must have a value");
+    EXPECT_EQ(seen, "Campul 'name' trebuie sa aiba o valoare");
 }
 
 TEST_F(DatasetTest, ValuesRoundTripWithoutZoneShift)
@@ -345,7 +348,7 @@ TEST_F(DatasetTest, SelectStarBindsDeclaredFieldsByName)
         missing.open();
         FAIL();
     } catch (const DatasetError &e) {
-        EXPECT_TRUE(e.message().contains("Field 'nope' not found"));
+        EXPECT_TRUE(e.message().contains("Campul 'nope' nu exista"));
     }
     EXPECT_FALSE(missing.isActive());
 }
@@ -684,6 +687,228 @@ TEST_F(DatasetTest, ReadOnlyQueryRefusesChanges)
     EXPECT_THROW(q.append(), DatasetError);
     EXPECT_THROW(q.remove(), DatasetError);
     EXPECT_EQ(dbCount(), 3);
+}
+
+// What a misuse of a list tells the user, in the program's language; the
+// empty-list text is the one the screens document.
+TEST_F(DatasetTest, MisusesAreToldInRomanian)
+{
+    execSql(kDb, QStringLiteral("create table %1_nokey (name text)").arg(table));
+    const auto dropNoKey = qScopeGuard([&] { execSql(kDb, QStringLiteral("drop table %1_nokey").arg(table)); });
+    Query closed(QStringLiteral("dsC"), con, QStringLiteral("select * from %1").arg(table));
+    Query readOnly(QStringLiteral("dsRO"), con, QStringLiteral("select * from %1").arg(table));
+    Query noSql(QStringLiteral("dsN"), con);
+    Query noKey(QStringLiteral("dsK"), con, QStringLiteral("select * from %1_nokey").arg(table));
+    noKey.setUpdatable(true);
+    ds->field("id").setReadOnly();
+    ds->open();
+    readOnly.open();
+    noKey.open();
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[&] { closed.next(); }, "dsC: Operatia nu se poate face pe un set de date inchis"},
+        {[&] { readOnly.edit(); }, "dsRO: Setul de date este doar de citit si nu se poate modifica"},
+        {[&] { ds->field("name").setValue("x"); }, "dsT: Setul de date nu este in modificare sau adaugare"},
+        {[&] { ds->field("nope"); }, "dsT: Campul 'nope' nu exista"},
+        {[&] { ds->addField("extra", FieldType::String); },
+         "Campul 'extra' nu se poate adauga setului de date dsT, care este deschis"},
+        {[&] { ds->setFilter("name ~ 'a'"); }, "Expresie de filtrare gresita: name ~ 'a'"},
+        {[&] {
+             ds->edit();
+             ds->field("id").setValue(7);
+         },
+         "Campul 'id' nu se poate modifica"},
+        {[&] { ds->setParam("pNope", 1); }, "Parametrul 'pNope' nu exista"},
+        {[&] { noSql.open(); }, "dsN: Nu exista nicio instructiune SQL de rulat"},
+        {[&] {
+             noKey.append();
+             noKey.field("name").setValue("x");
+             noKey.post();
+         },
+         QStringLiteral("Tabelul %1_nokey nu are cheie primara; randurile lui nu se pot scrie").arg(table)},
+        {[&] {
+             noKey.cancel();
+             while (!noKey.isEmpty())
+                 noKey.remove();
+             noKey.remove();
+         },
+         "Cannot perform this operation on an empty dataset"},
+    };
+    for (const auto &[act, message] : cases) {
+        try {
+            act();
+            ADD_FAILURE() << "not refused: " << message.toStdString();
+        } catch (const DatasetError &e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
+}
+
+// Another session writes row 1 ("alfa", quantity 1) while this list shows
+// it; then this list writes it. A write that would undo the other's change
+// unseen is refused, and the list shows the row as it is stored now.
+TEST_F(DatasetTest, WriteOverARowChangedOrDeletedMeanwhileIsRefusedAndShowsTheStoredRow)
+{
+    const auto saveQty = [](double qty) {
+        return [qty](Query &q) {
+            q.edit();
+            q.field("qty").setValue(qty);
+            q.post();
+        };
+    };
+    const auto remove = [](Query &q) { q.remove(); };
+    const QString changed = QStringLiteral("a fost modificat intre timp de alt utilizator. Modificarea nu a fost "
+                                           "salvata, ca sa nu o piarda pe a lui; lista arata acum randul asa cum "
+                                           "este in baza de date.");
+    const QString notDeleted = QStringLiteral("a fost modificat intre timp de alt utilizator si nu a fost sters. "
+                                              "Lista arata acum randul asa cum este in baza de date.");
+    const QString goneOnSave = QStringLiteral("nu mai exista: a fost sters intre timp de alt utilizator. "
+                                              "Modificarea nu a fost salvata, iar randul a fost scos din lista.");
+    const QString goneOnDelete = QStringLiteral("nu mai exista: a fost sters intre timp de alt utilizator. "
+                                                "Randul a fost scos din lista.");
+    struct Case {
+        const char *name;
+        const char *before; // run before the list reads (%1 the table)
+        const char *other;  // the other session's write after it read
+        std::function<void(Query &)> act;
+        QString message; // end of the message; empty when the write goes through
+        int rowsShown;
+        const char *stored; // row 1 afterwards as "name qty"; empty when gone
+        const char *shown;  // the current row afterwards
+    };
+    const Case cases[] = {
+        {"quantity saved over another quantity", "", "update %1 set qty = 5 where id = 1", saveQty(2), changed, 3,
+         "alfa 5", "alfa 5"},
+        {"quantity saved beside another's name",
+         "",
+         "update %1 set name = 'altul' where id = 1",
+         saveQty(2),
+         {},
+         3,
+         "altul 2",
+         "altul 2"},
+        {"quantity saved after the same quantity was stored",
+         "",
+         "update %1 set qty = 1 where id = 1",
+         saveQty(2),
+         {},
+         3,
+         "alfa 2",
+         "alfa 2"},
+        {"delete of a row whose quantity changed", "", "update %1 set qty = 5 where id = 1", remove, notDeleted, 3,
+         "alfa 5", "alfa 5"},
+        {"save of a deleted row", "", "delete from %1 where id = 1", saveQty(2), goneOnSave, 2, "", "beta 2"},
+        {"delete of a deleted row", "", "delete from %1 where id = 1", remove, goneOnDelete, 2, "", "beta 2"},
+        // Values a field holds less exactly than the column must not pass for changes.
+        {"save over microseconds and a binary fraction",
+         "update %1 set qty = 0.1, ts = '2024-05-06 07:08:09.123456', d = '2024-02-29', flag = true, note = 'n' "
+         "where id = 1",
+         "",
+         [](Query &q) {
+             q.edit();
+             for (const char *f : {"qty", "ts", "d", "flag", "note"})
+                 q.field(f).setValue(q.field(f).value());
+             q.field("name").setValue(QStringLiteral("alfa2"));
+             q.post();
+         },
+         {},
+         3,
+         "alfa2 0.1",
+         "alfa2 0.1"},
+        {"delete of a row with microseconds and a binary fraction",
+         "update %1 set qty = 0.1, ts = '2024-05-06 07:08:09.123456', d = '2024-02-29', flag = false where id = 1",
+         "",
+         remove,
+         {},
+         2,
+         "",
+         "beta 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (*c.before)
+            execSql(kDb, QString::fromUtf8(c.before).arg(table));
+        ds->open();
+        if (*c.other)
+            execSql(kDb, QString::fromUtf8(c.other).arg(table));
+        int staleSeen = 0;
+        ds->onStaleRow = [&](Dataset &d) {
+            ++staleSeen;
+            EXPECT_EQ(d.state(), DatasetState::Browse) << "told once the row is settled";
+        };
+        try {
+            c.act(*ds);
+            EXPECT_TRUE(c.message.isEmpty()) << "not refused";
+        } catch (const StaleRowError &e) {
+            EXPECT_TRUE(e.message().startsWith("Randul ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(c.message)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(table));
+        }
+        EXPECT_EQ(staleSeen, c.message.isEmpty() ? 0 : 1);
+        EXPECT_EQ(dbValue("select name || ' ' || qty from %1 where id = 1"), c.stored);
+        EXPECT_EQ(ds->state(), DatasetState::Browse);
+        EXPECT_EQ(ds->recordCount(), c.rowsShown);
+        EXPECT_EQ(ds->field("name").asString() + ' ' + ds->field("qty").value().toString(), c.shown);
+        // What the list shows now is what a next save starts from.
+        ds->edit();
+        ds->field("note").setValue(QStringLiteral("apoi"));
+        ds->post();
+        EXPECT_EQ(dbValue("select count(*) from %1 where note = 'apoi'"), "1");
+        TearDown();
+    }
+}
+
+// Two sessions save the same row at the same moment, each from the row as
+// both read it: one save is stored, the other refused, none lost unseen.
+TEST_F(DatasetTest, SimultaneousSavesOfOneRowStoreOneAndRefuseTheOther)
+{
+    constexpr int kRounds = 100;
+    std::barrier sync(2);
+    std::vector<int> otherRefused(kRounds, -1);
+    std::thread other([&] {
+        Connection otherCon(QStringLiteral("conOther"), test::settingsFor(kDb));
+        Query q(QStringLiteral("dsOther"), otherCon, QStringLiteral("select id, qty from %1 where id = 1").arg(table));
+        q.setUpdatable(true);
+        for (int round = 0; round < kRounds; ++round) {
+            sync.arrive_and_wait(); // the row is reset
+            q.run();
+            sync.arrive_and_wait(); // both read it
+            q.edit();
+            q.field("qty").setValue(1000 + round);
+            try {
+                q.post();
+                otherRefused[size_t(round)] = 0;
+            } catch (const StaleRowError &) {
+                otherRefused[size_t(round)] = q.field("qty").asFloat() == 10 + round ? 1 : 2;
+            }
+            sync.arrive_and_wait(); // both saved
+        }
+    });
+    int refusedHere = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        con.exec(QStringLiteral("update %1 set qty = 1 where id = 1").arg(table).toStdString());
+        sync.arrive_and_wait();
+        ds->run();
+        sync.arrive_and_wait();
+        ds->edit();
+        ds->field("qty").setValue(10 + round);
+        bool refused = false;
+        try {
+            ds->post();
+        } catch (const StaleRowError &) {
+            refused = true;
+            ++refusedHere;
+            EXPECT_EQ(ds->field("qty").asFloat(), 1000 + round) << "shows the other's save";
+        }
+        sync.arrive_and_wait();
+        const QByteArray stored(
+            con.exec(QStringLiteral("select qty from %1 where id = 1").arg(table).toStdString()).text(0, 0));
+        EXPECT_EQ(stored, QByteArray::number(refused ? 1000 + round : 10 + round)) << "round " << round;
+        EXPECT_EQ(otherRefused[size_t(round)], refused ? 0 : 1) << "round " << round;
+    }
+    other.join();
+    // Both sides won now and then: the two saves did meet.
+    RecordProperty("refusedHere", refusedHere);
 }
 
 // Texts as the server writes them, read by a query into fields of each type.

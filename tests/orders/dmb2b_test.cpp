@@ -3,14 +3,55 @@
 #include "desktop/desktop.h"
 #include "orders/orders_fixture.h"
 
+#include <QThread>
+#include <barrier>
 #include <functional>
+#include <optional>
 
 #include <QScopeGuard>
 
 using namespace brevant;
 using test::execSql;
+using test::testConfig;
 
 namespace {
+
+const QString kFinalisedLines = QStringLiteral(
+    "Comanda este finalizata: pozitiile ei nu se mai pot adauga, modifica sau sterge. Apasati \"Cauta\" pentru a "
+    "vedea comenzile asa cum sunt acum.");
+
+// Another desktop of the same firm: a session and an order module of its own.
+struct Desktop {
+    explicit Desktop(const TdmCon &like) : con(testConfig()), module(con)
+    {
+        con.glB2B_client = like.glB2B_client;
+        con.glB2B_userEmailAdr = like.glB2B_userEmailAdr;
+        con.glUser = like.glUser;
+    }
+    void openOrders()
+    {
+        module.dsCmdB2B.setParam(QStringLiteral("pPartener"), con.glB2B_client);
+        module.dsCmdB2B.run();
+        module.dsCmdPozB2B.run();
+    }
+    TdmCon con;
+    TdmB2B module;
+};
+
+// The message of what an action raised; empty when it went through.
+QString outcome(const std::function<void()> &action)
+{
+    try {
+        action();
+        return {};
+    } catch (const Error &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+using Act = std::function<void(TdmB2B &, int round)>;
 
 class DmB2BTest : public test::OrdersFixture {
 protected:
@@ -29,6 +70,44 @@ protected:
         return module->dsCmdPozB2B.value(rowOf(article), field.index());
     }
     int rebuilds = 0;
+
+    // Rounds in which this desktop and another, on a thread of its own, act
+    // at the same moment on the orders both have just read. `prepare` makes
+    // each round's data first; `check` sees both outcomes (empty when the
+    // action went through).
+    void race(int rounds, const std::function<void(int)> &prepare, const Act &here, const Act &there,
+              const std::function<void(int, const QString &, const QString &)> &check)
+    {
+        std::barrier sync(2);
+        std::vector<QString> thereOutcomes(static_cast<size_t>(rounds));
+        QThread *other = QThread::create([&] {
+            std::optional<Desktop> desktop;
+            const QString started = outcome([&] { desktop.emplace(*con); });
+            for (int round = 0; round < rounds; ++round) {
+                sync.arrive_and_wait(); // prepared
+                QString result = started.isEmpty() ? outcome([&] { desktop->openOrders(); }) : started;
+                sync.arrive_and_wait(); // both have read
+                if (result.isEmpty())
+                    result = outcome([&] { there(desktop->module, round); });
+                thereOutcomes[size_t(round)] = result;
+                sync.arrive_and_wait(); // both have acted
+            }
+        });
+        other->start();
+        for (int round = 0; round < rounds; ++round) {
+            QString result = outcome([&] { prepare(round); });
+            sync.arrive_and_wait();
+            if (result.isEmpty())
+                result = outcome([&] { openOrders(); });
+            sync.arrive_and_wait();
+            if (result.isEmpty())
+                result = outcome([&] { here(*module, round); });
+            sync.arrive_and_wait();
+            check(round, result, thereOutcomes[size_t(round)]);
+        }
+        other->wait();
+        delete other;
+    }
 };
 
 TEST_F(DmB2BTest, NewOrderCarriesOnlyTheClientDefaultsAndShowsItsKeyAtOnce)
@@ -348,6 +427,212 @@ TEST_F(DmB2BTest, WithoutAnOrderNothingCanBeFinalisedOrAttached)
     }
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor")), generated);
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from b2b_c where partener = '%1'").arg(kFirm)), "0");
+}
+
+// Two desktops finalise the same order at the same moment: it is finalised
+// and taken over once, and the second user is told.
+TEST_F(DmB2BTest, SimultaneousFinalisationsFinaliseTheOrderOnce)
+{
+    std::vector<QString> ids;
+    int hereWon = 0;
+    race(
+        60,
+        [&](int) {
+            ids.push_back(storeOrder({{kCiment, 1}}));
+        },
+        [](TdmB2B &m, int) { m.finalizeCurrentOrder(QStringLiteral("B2B")); },
+        [](TdmB2B &m, int) { m.finalizeCurrentOrder(QStringLiteral("B2B")); },
+        [&](int round, const QString &here, const QString &there) {
+            SCOPED_TRACE(round);
+            EXPECT_TRUE(here.isEmpty() != there.isEmpty()) << here.toStdString() << " / " << there.toStdString();
+            EXPECT_EQ(here.isEmpty() ? there : here, "Comanda este deja finalizata!");
+            hereWon += here.isEmpty();
+            EXPECT_EQ(
+                dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(ids.back())),
+                "1");
+        });
+    RecordProperty("finalisedHere", hereWon);
+}
+
+// Two desktops add lines to the same order at the same moment: none is lost.
+TEST_F(DmB2BTest, SimultaneousLineAppendsLoseNothing)
+{
+    QString id;
+    const auto append = [](const QString &article) {
+        return [article](TdmB2B &m, int) {
+            for (int i = 1; i <= 3; ++i) {
+                m.dsCmdPozB2B.append();
+                m.dsCmdPozB2Barticol.setValue(article);
+                m.dsCmdPozB2Bcant.setValue(i);
+                m.dsCmdPozB2B.post();
+            }
+        };
+    };
+    race(
+        60, [&](int) { id = storeOrder(); }, append(kCiment), append(kTeava),
+        [&](int round, const QString &here, const QString &there) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(here, "");
+            EXPECT_EQ(there, "");
+            EXPECT_EQ(dbValue(QStringLiteral("select string_agg(articol || cant, ',' order by articol, cant) from "
+                                             "b2b_c_poz where id_tranz = '%1'")
+                                  .arg(id)),
+                      kCiment + "1," + kCiment + "2," + kCiment + "3," + kTeava + "1," + kTeava + "2," + kTeava + "3");
+        });
+}
+
+// A desktop that still shows the order open writes a line while another
+// finalises it: the write is stored before the finalisation or refused,
+// never after it, and the supplier's order counts the lines it was given.
+TEST_F(DmB2BTest, LineWriteMeetingAFinalisationNeverChangesTheFinalisedOrder)
+{
+    // Records every line written while its order is finalised.
+    execSql(kDb, QStringLiteral(
+                     "create table test_poz_dupa_finalizare (id_tranz text); "
+                     "create function test_poz_dupa_finalizare() returns trigger language plpgsql as $$ begin "
+                     "insert into test_poz_dupa_finalizare select id_tranz from b2b_c where id_tranz = "
+                     "coalesce(new.id_tranz, old.id_tranz) and data_finalizare is not null; return coalesce(new, old); "
+                     "end $$; create trigger test_poz_dupa_finalizare before insert or update or delete on b2b_c_poz "
+                     "for each row execute function test_poz_dupa_finalizare()"));
+    const auto dropAudit = qScopeGuard([] {
+        execSql(kDb, QStringLiteral("drop trigger test_poz_dupa_finalizare on b2b_c_poz; "
+                                    "drop function test_poz_dupa_finalizare(); drop table test_poz_dupa_finalizare"));
+    });
+    QString id;
+    int stored = 0;
+    race(
+        48,
+        [&](int) {
+            id = storeOrder({{kCiment, 1}});
+        },
+        [](TdmB2B &m, int) { m.finalizeCurrentOrder(QStringLiteral("B2B")); },
+        [](TdmB2B &m, int round) {
+            data::Query &lines = m.dsCmdPozB2B;
+            switch (round % 3) {
+            case 0:
+                lines.append();
+                m.dsCmdPozB2Barticol.setValue(kTeava);
+                m.dsCmdPozB2Bcant.setValue(2);
+                lines.post();
+                break;
+            case 1:
+                lines.edit();
+                m.dsCmdPozB2Bcant.setValue(7);
+                lines.post();
+                break;
+            default: lines.remove();
+            }
+        },
+        [&](int round, const QString &here, const QString &there) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(here, "");
+            if (!there.isEmpty())
+                EXPECT_EQ(there, kFinalisedLines);
+            stored += there.isEmpty();
+            const QString lines = dbValue(
+                QStringLiteral("select count(*) || ' ' || sum(cant) from b2b_c_poz where id_tranz = '%1'").arg(id));
+            const char *expected[][2] = {{"1 1", "2 3"}, {"1 1", "1 7"}, {"1 1", ""}};
+            EXPECT_EQ(lines, expected[round % 3][there.isEmpty()]);
+            EXPECT_EQ(dbValue(QStringLiteral("select nr_pozitii from cmd_furnizor where id_tranz = '%1'").arg(id)),
+                      QString::number(!there.isEmpty() ? 1
+                                      : round % 3 == 0 ? 2
+                                      : round % 3 == 1 ? 1
+                                                       : 0));
+        });
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from test_poz_dupa_finalizare")), "0");
+    RecordProperty("linesStoredBeforeTheFinalisation", stored);
+}
+
+// After one desktop finalised an order, another that still shows it open
+// can neither add, change nor delete its lines.
+TEST_F(DmB2BTest, LinesOfAnOrderFinalisedElsewhereCannotBeWritten)
+{
+    const QString id = storeOrder({{kCiment, 3}});
+    Desktop other(*con);
+    other.openOrders();
+    openOrders();
+    module->finalizeCurrentOrder(QStringLiteral("B2B"));
+    TdmB2B &m = other.module;
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"append",
+         [&m] {
+             m.dsCmdPozB2B.append();
+             m.dsCmdPozB2Barticol.setValue(kTeava);
+             m.dsCmdPozB2Bcant.setValue(1);
+             m.dsCmdPozB2B.post();
+         }},
+        {"quantity",
+         [&m] {
+             m.dsCmdPozB2B.edit();
+             m.dsCmdPozB2Bcant.setValue(9);
+             m.dsCmdPozB2B.post();
+         }},
+        {"delete", [&m] { m.dsCmdPozB2B.remove(); }},
+    };
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(outcome(write), kFinalisedLines);
+        m.dsCmdPozB2B.cancel();
+        EXPECT_EQ(
+            dbValue(
+                QStringLiteral("select string_agg(articol || cant, ',') from b2b_c_poz where id_tranz = '%1'").arg(id)),
+            kCiment + "3");
+    }
+    // Deleted meanwhile, the order takes no lines either.
+    execSql(kDb, QStringLiteral("delete from b2b_c where id_tranz = '%1'").arg(id));
+    EXPECT_EQ(outcome(writes[0].second), "Comanda nu mai exista: a fost stearsa intre timp de alt utilizator.");
+}
+
+// Desktop B saves a line that desktop A changed or deleted since B read it.
+TEST_F(DmB2BTest, LineChangedOrDeletedElsewhereIsNotOverwrittenAndShownAsStored)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TdmB2B &)> first; // desktop A
+        QString message;
+        QStringList shown; // desktop B's lines afterwards
+        QString stored;
+        QString total;
+    };
+    const Case cases[] = {
+        {"quantity saved by both",
+         [](TdmB2B &a) {
+             a.dsCmdPozB2B.edit();
+             a.dsCmdPozB2Bcant.setValue(5);
+             a.dsCmdPozB2B.post();
+         },
+         QStringLiteral("Randul din b2b_c_poz a fost modificat intre timp de alt utilizator. Modificarea nu a fost "
+                        "salvata, ca sa nu o piarda pe a lui; lista arata acum randul asa cum este in baza de date."),
+         {kCiment + "|5"},
+         kCiment + "5",
+         "193.375"},
+        {"line deleted by A",
+         [](TdmB2B &a) { a.dsCmdPozB2B.remove(); },
+         QStringLiteral("Randul de salvat din b2b_c_poz nu mai exista: a fost sters intre timp de alt utilizator. "
+                        "Modificarea nu a fost salvata, iar randul a fost scos din lista."),
+         {},
+         "",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The newest order, current in both lists.
+        const QString id = storeOrder({{kCiment, 3}});
+        Desktop a(*con);
+        a.openOrders();
+        openOrders();
+        c.first(a.module);
+        module->dsCmdPozB2B.edit();
+        module->dsCmdPozB2Bcant.setValue(2);
+        EXPECT_EQ(outcome([&] { module->dsCmdPozB2B.post(); }), c.message);
+        EXPECT_EQ(positionsShown(), c.shown);
+        EXPECT_EQ(module->dsCmdPozB2B.state(), data::DatasetState::Browse);
+        EXPECT_EQ(module->dsCmdPozB2Btotal_val_cu_tva.asString(), c.total) << "read again";
+        EXPECT_EQ(
+            dbValue(
+                QStringLiteral("select string_agg(articol || cant, ',') from b2b_c_poz where id_tranz = '%1'").arg(id)),
+            c.stored);
+    }
 }
 
 } // namespace

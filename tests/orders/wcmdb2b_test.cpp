@@ -255,6 +255,39 @@ TEST_F(WCmdB2BTest, SavingAQuantityShowsTheNewLineValueAndTotalAndCancelDropsATy
     EXPECT_EQ(errors, QStringList{"Cannot perform this operation on an empty dataset"});
 }
 
+// Lines another desktop deleted meanwhile: saving or deleting one tells the
+// user and takes it off the grid, with the total read again.
+TEST_F(WCmdB2BTest, LineDeletedElsewhereIsToldAndLeavesTheGrid)
+{
+    const QString id = storeOrder({{kCiment, 10}, {kTeava, 25}});
+    showScreen();
+    auto *positions = f.grid("StringGrid2")->model();
+    const int teava = cell(f.grid("StringGrid2"), 0, 0) == kTeava ? 0 : 1;
+    const auto deleteLine = [&](const QString &article) {
+        execSql(
+            kDb,
+            QStringLiteral("delete from b2b_c_poz where id_tranz = '%1' and articol = %2").arg(id, quoted(article)));
+    };
+
+    deleteLine(kTeava);
+    ASSERT_TRUE(positions->setData(positions->index(teava, 1), QStringLiteral("3"), Qt::EditRole));
+    f.button("Button6")->click();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Randul de salvat din b2b_c_poz nu mai exista: a fost sters intre "
+                                                 "timp de alt utilizator. Modificarea nu a fost salvata, iar randul a "
+                                                 "fost scos din lista.")});
+    ASSERT_EQ(positions->rowCount(), 1);
+    EXPECT_EQ(cell(f.grid("StringGrid2"), 0, 0), kCiment);
+    EXPECT_EQ(f.edit("Edit1")->text(), data::formatGeneral(386.75));
+
+    errors.clear();
+    deleteLine(kCiment);
+    f.button("Button5")->click();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Randul de sters din b2b_c_poz nu mai exista: a fost sters intre "
+                                                 "timp de alt utilizator. Randul a fost scos din lista.")});
+    EXPECT_EQ(positions->rowCount(), 0);
+    EXPECT_TRUE(f.edit("Edit1")->text().isEmpty());
+}
+
 TEST_F(WCmdB2BTest, FinalisationAsksFirstAndAFailureLeavesTheOrderOpenForARetry)
 {
     const QString id = storeOrder({{kCiment, 3}});
