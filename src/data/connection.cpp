@@ -193,12 +193,12 @@ void Connection::ensureConnected()
     const BusyScope busy;
     PGconn *c = openSession();
     if (PQstatus(c) != CONNECTION_OK) {
-        QString message = trimmedMessage(PQerrorMessage(c));
+        const QString reason = trimmedMessage(PQerrorMessage(c));
         PQfinish(c);
-        if (message.isEmpty())
-            message = QStringLiteral("no reason given");
-        throw DatabaseError(QStringLiteral("Conectarea la %1 a esuat: %2").arg(databaseNamed(name_), message),
-                            QStringLiteral("08001"));
+        QString message = QStringLiteral("Conectarea la %1 a esuat").arg(databaseNamed(name_));
+        if (!reason.isEmpty())
+            message += QStringLiteral(": ") + reason;
+        throw DatabaseError(message, QStringLiteral("08001"));
     }
     // Server notices (NOTICE: table does not exist, skipping) are not for the user.
     PQsetNoticeProcessor(

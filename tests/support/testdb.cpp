@@ -26,10 +26,11 @@ struct PlainSession {
         const data::ConnectionSettings s = settingsFor(database);
         const QByteArray host = s.server.toUtf8(), port = QByteArray::number(testDb().serverPort),
                          db = s.database.toUtf8(), user = s.user.toUtf8(), password = s.password.toUtf8();
-        // Values read as text in the client's zone, as the program reads them.
+        // Values read as text in ISO form and the client's zone, as the program
+        // reads them, whatever the database's own settings.
         QByteArray zone = QTimeZone::systemTimeZoneId();
         zone.replace("\\", "\\\\").replace(" ", "\\ ");
-        const QByteArray options = "-c TimeZone=" + zone;
+        const QByteArray options = "-c DateStyle=ISO -c TimeZone=" + zone;
         const char *keys[] = {
             "host", "port", "dbname", "user", "password", "client_encoding", "options", "application_name", nullptr};
         const char *values[] = {host.constData(),    port.constData(),     db.constData(),
