@@ -333,6 +333,33 @@ TEST(Connection, ValuesReadInIsoFormWhateverTheServersDateStyle)
     EXPECT_EQ(q.field("ts").asDateTime(), QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30)));
 }
 
+// A session whose date style is not ISO after all (a server or pooler that
+// set its own again): the dates it writes fail the read with a message
+// naming the value, never read as empty.
+TEST(Connection, DatesInAnotherStyleFailTheReadWithAMessage)
+{
+    Connection c(QStringLiteral("conZul"), test::settingsFor("zul1"));
+    const struct {
+        const char *column;
+        FieldType type;
+        const char *shown;
+    } cases[] = {{"date '2026-03-15'", FieldType::Date, "15/03/2026"},
+                 {"timestamp '2026-03-15 10:20:30'", FieldType::DateTime, "15/03/2026 10:20:30"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.column);
+        Transaction t(c); // the style set for the test goes with it
+        c.exec("set local datestyle = 'SQL, DMY'");
+        Query q(QStringLiteral("dsD"), c, QStringLiteral("select %1 as v").arg(QString::fromUtf8(k.column)));
+        q.addField("v", k.type);
+        try {
+            q.open();
+            ADD_FAILURE() << "read as " << q.field("v").asString().toStdString();
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(k.shown))) << e.message().toStdString();
+        }
+    }
+}
+
 // Transport security against a cluster without TLS (the test cluster, as
 // the servers in use today are) and one that takes only TLS sessions.
 class ConnectionSecurity : public testing::Test {
