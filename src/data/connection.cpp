@@ -7,7 +7,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QTimer>
-#include <cctype>
+#include <cstdio>
 #include <string_view>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -48,18 +48,20 @@ namespace {
 
 QString trimmedMessage(const char *m) { return QString::fromUtf8(m).trimmed(); }
 
-// A value inside libpq's "options": the server splits them at white space
-// and takes a backslash as making the next character part of the value.
-QByteArray optionValue(const QByteArray &value)
+// What the user reads for a database he knows by the connection's name.
+QString databaseNamed(const QString &connection)
 {
-    QByteArray out;
-    out.reserve(value.size() + 4);
-    for (const char ch : value) {
-        if (ch == '\\' || std::isspace(static_cast<unsigned char>(ch)))
-            out += '\\';
-        out += ch;
-    }
-    return out;
+    if (connection == u"conZul")
+        return QStringLiteral("baza de date a furnizorului");
+    if (connection == u"conZulMob" || connection == u"conZulGen")
+        return QStringLiteral("baza de date centrala");
+    return QStringLiteral("baza de date");
+}
+
+bool succeeded(const PgResult &r)
+{
+    const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
 void refuseNul(const std::string &text)
@@ -135,7 +137,7 @@ bool Connection::sessionStillUsable()
     return p.fd >= 0 && ::poll(&p, 1, 0) == 0;
 }
 
-pg_conn *Connection::openSession(bool withTimeZone) const
+pg_conn *Connection::openSession() const
 {
     const QByteArray host = settings_.server.toUtf8();
     const QByteArray port = QByteArray::number(settings_.port);
@@ -145,26 +147,18 @@ pg_conn *Connection::openSession(bool withTimeZone) const
     const QByteArray timeout = QByteArray::number(settings_.connectTimeoutSeconds);
     const QByteArray sslMode = settings_.sslMode.toUtf8();
     const QByteArray sslRootCert = settings_.sslRootCert.toUtf8();
-    // Values are read in ISO form whatever the server's default style, and
-    // timestamps travel without zone: the session must read them as the
-    // user's local time.
-    QByteArray options = "-c DateStyle=ISO";
-    if (const QByteArray zone = QTimeZone::systemTimeZoneId(); withTimeZone && !zone.isEmpty())
-        options += " -c TimeZone=" + optionValue(zone);
-
-    std::vector<const char *> keys{"host", "port", "dbname", "user", "connect_timeout", "client_encoding", "options",
-                                   "application_name", "sslmode",
-                                   // A dead server or network is found within a minute: probes after 15 s
-                                   // of silence, three 5 s apart; unacknowledged data for 30 s ends it.
-                                   "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                   "tcp_user_timeout"};
+    // No "options": a connection pooler refuses them (see useSession).
+    std::vector<const char *> keys{
+        "host", "port", "dbname", "user", "connect_timeout", "client_encoding", "application_name", "sslmode",
+        // A dead server or network is found within a minute: probes after 15 s
+        // of silence, three 5 s apart; unacknowledged data for 30 s ends it.
+        "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
     std::vector<const char *> values{host.constData(),
                                      port.constData(),
                                      db.constData(),
                                      user.constData(),
                                      timeout.constData(),
                                      "UTF8",
-                                     options.constData(),
                                      "brevant",
                                      sslMode.isEmpty() ? "prefer" : sslMode.constData(),
                                      "1",
@@ -194,26 +188,56 @@ void Connection::ensureConnected()
     // The transaction went with its session: a new one would run the rest
     // of its statements on their own.
     if (holds_ > 0)
-        throw DatabaseError(QStringLiteral("The connection to the database was lost during a transaction; "
-                                           "the transaction was rolled back"));
+        throw DatabaseError(connectionLostMessage(), QStringLiteral("08006"));
 
     const BusyScope busy;
-    PGconn *c = openSession(!timeZoneRefused_);
-    if (PQstatus(c) != CONNECTION_OK && !timeZoneRefused_ && QByteArray(PQerrorMessage(c)).contains("\"TimeZone\"")) {
-        // A zone the server does not know: its own zone is better than no session.
-        PQfinish(c);
-        timeZoneRefused_ = true;
-        c = openSession(false);
-    }
+    PGconn *c = openSession();
     if (PQstatus(c) != CONNECTION_OK) {
-        const QString message = trimmedMessage(PQerrorMessage(c));
+        const QString reason = trimmedMessage(PQerrorMessage(c));
         PQfinish(c);
-        throw DatabaseError(message.isEmpty() ? QStringLiteral("Cannot connect to the database") : message);
+        QString message = QStringLiteral("Conectarea la %1 a esuat").arg(databaseNamed(name_));
+        if (!reason.isEmpty())
+            message += QStringLiteral(": ") + reason;
+        throw DatabaseError(message, QStringLiteral("08001"));
     }
     // Server notices (NOTICE: table does not exist, skipping) are not for the user.
     PQsetNoticeProcessor(
         c, [](void *, const char *) {}, nullptr);
     conn_ = c;
+    try {
+        useSession();
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+// Values are read in ISO form whatever the server's default style, and
+// timestamps travel without zone: the session must read them as the user's
+// local time. Both are set by a statement rather than sent at connection
+// start: the server reports each change, and a connection pooler keeps the
+// reported values per client and sets them again on whichever server
+// session serves its next transaction, while it refuses the "options" of a
+// connection start. A zone the server does not know is left out: its own
+// zone is better than no session.
+void Connection::useSession()
+{
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!timeZoneRefused_ && !zone.isEmpty()) {
+        const char *values[] = {zone.constData()};
+        PgResult r(PQexecParams(conn_,
+                                "select set_config('DateStyle', 'ISO', false), set_config('TimeZone', $1, false)", 1,
+                                nullptr, values, nullptr, nullptr, 0));
+        if (succeeded(r))
+            return;
+        const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (!state || std::string_view(state) != "22023") // not an invalid value
+            failed(r);
+        timeZoneRefused_ = true;
+    }
+    PgResult r(PQexec(conn_, "select set_config('DateStyle', 'ISO', false)"));
+    if (!succeeded(r))
+        failed(r);
 }
 
 void Connection::release()
@@ -262,8 +286,7 @@ PgResult Connection::exec(const std::string &sql, const ParamValues &params)
     ensureConnected();
 
     PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = result.get() ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+    if (succeeded(result)) {
         release();
         return result;
     }
@@ -329,11 +352,21 @@ void Connection::failed(const PgResult &result)
     }
     if (message.isEmpty())
         message = trimmedMessage(PQerrorMessage(conn_));
-    if (PQstatus(conn_) != CONNECTION_OK)
-        disconnect(); // the next operation connects afresh
-    else
+    if (PQstatus(conn_) == CONNECTION_OK) {
         release();
-    throw DatabaseError(message, sqlState);
+        throw DatabaseError(message, sqlState);
+    }
+    // The session is gone with the statement. What libpq says then may
+    // quote the statement; it is for the log, not for the user.
+    std::fprintf(stderr, "brevant: %s: connection lost: %s\n", qPrintable(name_),
+                 qPrintable(trimmedMessage(PQerrorMessage(conn_))));
+    disconnect(); // the next operation connects afresh
+    throw DatabaseError(connectionLostMessage(), sqlState.isEmpty() ? QStringLiteral("08006") : sqlState);
+}
+
+QString Connection::connectionLostMessage()
+{
+    return QStringLiteral("Legatura cu baza de date s-a pierdut; actiunea nu a fost facuta");
 }
 
 Transaction::Transaction(Connection &connection) : c_(connection)

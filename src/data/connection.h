@@ -73,8 +73,14 @@ struct ConnectionSettings {
 //
 // The session reads dates in ISO form and times in the user's time zone
 // (TZ, or the system's); a zone the server does not know is left out, and
-// the server's own zone applies. TCP keepalives find a dead server or
-// network within a minute, while a long statement of a live server runs on.
+// the server's own zone applies. Both hold through a connection pooler in
+// session or transaction mode: nothing depends on one server session
+// outliving a transaction. TCP keepalives find a dead server or network
+// within a minute, while a long statement of a live server runs on.
+//
+// A session that cannot be opened, or that is lost during a statement,
+// fails with a Romanian message naming the database; what libpq said of a
+// lost session (it may quote the statement) goes to the standard error.
 class Connection {
 public:
     using ParamValues = std::vector<std::optional<std::string>>;
@@ -147,8 +153,10 @@ private:
     bool sessionStillUsable();
     void retargeted();
     void closeIdle();
-    pg_conn *openSession(bool withTimeZone) const;
+    pg_conn *openSession() const;
+    void useSession();
     [[noreturn]] void failed(const PgResult &result);
+    static QString connectionLostMessage();
 
     QString name_;
     ConnectionSettings settings_;

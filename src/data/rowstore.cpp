@@ -103,6 +103,16 @@ void RowStore::appendWire(const WireCell *cells)
     if (capacity > std::numeric_limits<std::uint32_t>::max())
         throw DatasetError(QStringLiteral("Un rand mai mare de 4 GiB nu poate fi tinut in memorie"));
     std::byte *row = allocate(capacity);
+    // A cell that cannot be read (a date in another style) leaves no part of its row.
+    struct Undo {
+        std::byte *&free, *row;
+        bool done = false;
+        ~Undo()
+        {
+            if (!done)
+                free = row;
+        }
+    } undo{free_, row};
     std::byte *kinds = row + n * 4;
     std::byte *at = row + header;
     for (size_t f = 0; f < n; ++f) {
@@ -142,6 +152,7 @@ void RowStore::appendWire(const WireCell *cells)
     // The texts were given room for the worst case: the rest goes back.
     free_ = row + ((size_t(at - row) + 3) & ~size_t(3));
     slots_.push_back(Slot{row, nullptr});
+    undo.done = true;
 }
 
 void RowStore::insertLive(size_t at, LiveRow row)

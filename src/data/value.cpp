@@ -9,8 +9,10 @@
 #include <charconv>
 #include <clocale>
 #include <locale.h>
-#include <string>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace brevant::data {
 namespace {
@@ -42,20 +44,46 @@ bool beforeYearOne(const char *p, int len)
     return len >= 3 && p[len - 3] == ' ' && p[len - 2] == 'B' && p[len - 1] == 'C';
 }
 
+bool infinite(const char *p, int len)
+{
+    const std::string_view text(p, size_t(len));
+    return text == "infinity" || text == "-infinity";
+}
+
+// A date text not in the form the session asks the server for: read as no
+// date, it would hide that the session is not set as it must be (a server
+// or pooler that kept its own date style), so the read fails.
+[[noreturn]] void unreadable(const char *p, int len)
+{
+    constexpr int kShown = 40;
+    QString shown = QString::fromUtf8(p, std::min(len, kShown));
+    if (len > kShown)
+        shown += QStringLiteral("...");
+    throw DatabaseError(QStringLiteral("Data '%1' primita de la baza de date nu poate fi citita: se asteapta forma "
+                                       "AAAA-LL-ZZ (stilul de data ISO)")
+                            .arg(shown),
+                        QStringLiteral("22007"));
+}
+
 // "YYYY-MM-DD" as the ISO date style writes it, the year of four to seven
-// digits (the server's dates end in the year 5874897); `end` gets the place after it. Anything else (infinity, BC
-// dates, another date style) reads as no date.
+// digits (the server's dates end in the year 5874897); `end` gets the place
+// after it. Infinity and dates before year 1 are dates a field cannot hold:
+// an invalid QDate. Any other text (another date style) cannot be read.
 QDate parseDate(const char *p, int len, int *end)
 {
-    if (beforeYearOne(p, len))
+    if (infinite(p, len))
         return {};
+    const bool bc = beforeYearOne(p, len);
     int year = 0, i = 0;
     for (; i < len && i < 7 && p[i] >= '0' && p[i] <= '9'; ++i)
         year = year * 10 + (p[i] - '0');
     if (i < 4 || i + 6 > len || p[i] != '-' || p[i + 3] != '-' || !allDigits(p + i + 1, 2) || !allDigits(p + i + 4, 2))
-        return {};
+        unreadable(p, len);
+    const QDate d(year, digits(p + i + 1, 2), digits(p + i + 4, 2));
+    if (!d.isValid())
+        unreadable(p, len);
     *end = i + 6;
-    return QDate(year, digits(p + i + 1, 2), digits(p + i + 4, 2));
+    return bc ? QDate() : d;
 }
 
 } // namespace
@@ -73,7 +101,7 @@ std::optional<qint64> wireWallClockMs(const char *p, int len)
     if (at < len && p[at] == ' ' && at + 9 <= len) {
         const char *t = p + at + 1;
         if (!allDigits(t, 2) || t[2] != ':' || !allDigits(t + 3, 2) || t[5] != ':' || !allDigits(t + 6, 2))
-            return {};
+            unreadable(p, len);
         h = digits(t, 2);
         m = digits(t + 3, 2);
         sec = digits(t + 6, 2);
@@ -86,10 +114,10 @@ std::optional<qint64> wireWallClockMs(const char *p, int len)
             }
         }
     } else if (at != len) {
-        return std::nullopt;
+        unreadable(p, len);
     }
     if (h > 23 || m > 59 || sec > 59)
-        return std::nullopt;
+        unreadable(p, len);
     const qint64 msOfDay = ((h * 60 + m) * 60 + sec) * qint64(1000) + ms;
     return (d.toJulianDay() - kEpochJulianDay) * kMsPerDay + msOfDay;
 }

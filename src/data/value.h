@@ -14,8 +14,8 @@ enum class FieldType { String, Integer, Float, Boolean, Date, DateTime };
 std::optional<std::string> toWireText(const QVariant &value);
 
 // A value in the server's text output converted to the field's type. Dates
-// and date-times that a field cannot hold (BC, infinity, malformed) read as
-// no date.
+// and date-times that a field cannot hold (BC, infinity) read as no date; a
+// date text in another form than ISO's throws DatabaseError.
 QVariant fromWireText(FieldType type, const char *text, int length);
 
 // Rows of a dataset hold a date-time as its wall-clock time marked UTC, so
@@ -30,7 +30,8 @@ QVariant fromRowValue(FieldType type, const QVariant &held);
 // The parts of rowValueFromWireText that need no QVariant: what a row
 // holds of an integer, a float, a boolean, a date (its Julian day) and a
 // date-time (milliseconds since 1970 of its wall-clock time). A date or
-// date-time the field cannot hold is nullopt.
+// date-time the field cannot hold is nullopt; one that cannot be read
+// throws DatabaseError.
 qlonglong wireInteger(const char *text, int length);
 double wireFloat(const char *text, int length);
 bool wireBoolean(const char *text, int length);

@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -31,6 +35,9 @@ QString jasIp(Connection &c)
     return q.field("jas_ip").asString();
 }
 
+// Behind a pooler the server's sessions are not the client's.
+bool pooled() { return !test::testDb().poolMode.isEmpty(); }
+
 // The server's process of the session a statement runs on: one per session.
 int sessionPid(Connection &c) { return QByteArray(c.exec("select pg_backend_pid()").text(0, 0)).toInt(); }
 
@@ -48,6 +55,8 @@ TEST(Connection, ConnectsByItselfAndRowsOutliveTheSession)
 
 TEST(Connection, KeptSessionIsReusedOrClosedAfterEachOperation)
 {
+    if (pooled())
+        GTEST_SKIP() << "counts the client's sessions by the server's";
     Connection kept(QStringLiteral("kept"), test::settingsFor("zul1"));
     std::set<int> sessions;
     for (int i = 0; i < 20; ++i)
@@ -79,7 +88,8 @@ TEST(Connection, RecoversWhenTheServerWasRestartedInBetween)
     const int before = sessionPid(c);
     test::restartServer();
     EXPECT_EQ(jasIp(c), "127.0.0.1:8080") << "the dropped session is replaced before the statement is sent";
-    EXPECT_NE(sessionPid(c), before);
+    if (!pooled())
+        EXPECT_NE(sessionPid(c), before);
 }
 
 TEST(Connection, RetargetingClosesAndKeepsTheCredentials)
@@ -105,7 +115,10 @@ TEST(Connection, ErrorsCarryTheServersMessageAndLeaveTheConnectionUsable)
         bad.exec("select 1");
         FAIL();
     } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().contains("password authentication failed")) << e.message().toStdString();
+        // A pooler checks the password itself, in its own words.
+        EXPECT_TRUE(e.message().contains("password authentication failed")
+                    || (pooled() && e.message().contains("SASL authentication failed")))
+            << e.message().toStdString();
     }
 
     Connection c(QStringLiteral("conZul"), test::settingsFor("zul1"));
@@ -170,11 +183,104 @@ TEST(Connection, SessionTimeZoneIsTheUsersOrElseTheServers)
         const QString source = one(con, "select source from pg_settings where name = 'TimeZone'");
         if (*c.zone) {
             EXPECT_EQ(one(con, "show TimeZone"), c.zone);
-            EXPECT_EQ(source, "client");
+            EXPECT_TRUE(source == "session" || source == "client") << source.toStdString();
         } else {
-            EXPECT_NE(source, "client") << one(con, "show TimeZone").toStdString();
+            // What the session would return to: the server's or the database's zone.
+            EXPECT_EQ(one(con, "show TimeZone"), one(con, "select reset_val from pg_settings where name = 'TimeZone'"));
+            EXPECT_NE(source, "client");
         }
     }
+}
+
+// Through a pooler in transaction mode, connections take turns on the same
+// few server sessions: each still reads dates in ISO form and times in the
+// zone it connected with.
+TEST(Connection, DateStyleAndZoneHoldWhenServerSessionsAreShared)
+{
+    const struct {
+        const char *tz;
+        const char *shown; // of 2026-03-15 10:00 UTC
+    } users[] = {{"Europe/Bucharest", "2026-03-15 12:00:00+02"},
+                 {"America/Argentina/Buenos_Aires", "2026-03-15 07:00:00-03"},
+                 {"UTC", "2026-03-15 10:00:00+00"}};
+    std::vector<std::unique_ptr<Connection>> cons;
+    for (const auto &u : users) {
+        const EnvSet tz("TZ", u.tz);
+        cons.push_back(std::make_unique<Connection>(QStringLiteral("conZul"), test::settingsFor("zul1")));
+        one(*cons.back(), "select 1"); // connects in this zone
+    }
+    std::map<int, std::set<size_t>> sessionUsers;
+    for (int round = 0; round < 10; ++round) {
+        for (size_t u = 0; u < cons.size(); ++u) {
+            SCOPED_TRACE(users[u].tz);
+            const PgResult r = cons[u]->exec("select timestamptz '2026-03-15 10:00:00+00', date '2026-03-15', "
+                                             "pg_backend_pid()");
+            EXPECT_EQ(QString::fromUtf8(r.text(0, 0)), users[u].shown);
+            EXPECT_EQ(QString::fromUtf8(r.text(0, 1)), "2026-03-15");
+            sessionUsers[QByteArray(r.text(0, 2)).toInt()].insert(u);
+        }
+    }
+    if (test::testDb().poolMode == u"transaction") {
+        const bool shared =
+            std::any_of(sessionUsers.begin(), sessionUsers.end(), [](const auto &s) { return s.second.size() > 1; });
+        EXPECT_TRUE(shared) << "the pooler gave each connection a server session of its own";
+    }
+}
+
+// The user reads which database could not be reached, and libpq's reason.
+TEST(Connection, FailureToConnectNamesTheDatabase)
+{
+    const struct {
+        const char *connection;
+        const char *says;
+    } cases[] = {
+        {"conZul", "Conectarea la baza de date a furnizorului a esuat: "},
+        {"conZulMob", "Conectarea la baza de date centrala a esuat: "},
+        {"conZulGen", "Conectarea la baza de date centrala a esuat: "},
+        {"conTest", "Conectarea la baza de date a esuat: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.connection);
+        ConnectionSettings s = test::settingsFor("zul1");
+        s.port = 1; // nothing listens there
+        Connection con(QString::fromUtf8(c.connection), s);
+        try {
+            con.exec("select 1");
+            ADD_FAILURE() << "connected";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.says))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("Connection refused")) << e.message().toStdString();
+        }
+    }
+}
+
+// A session lost during a statement: the user is told so, without the
+// statement libpq may quote; the detail goes to the log; the next
+// operation connects afresh.
+TEST(Connection, LostDuringAStatementSaysSoAndLogsTheDetail)
+{
+    Connection c(QStringLiteral("conZulMob"), test::settingsFor("zul_mob"));
+    EXPECT_EQ(one(c, "select 1"), "1");
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "on its own");
+        std::optional<Transaction> t;
+        if (inTransaction)
+            t.emplace(c);
+        testing::internal::CaptureStderr();
+        try {
+            c.exec("update u set mob_phone = mob_phone where pg_terminate_backend(pg_backend_pid())");
+            ADD_FAILURE() << "the statement ran on";
+        } catch (const DatabaseError &e) {
+            EXPECT_EQ(e.message(), "Legatura cu baza de date s-a pierdut; actiunea nu a fost facuta");
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("conZulMob: connection lost: "), std::string::npos) << log;
+        if (inTransaction) {
+            EXPECT_THROW(c.exec("select 1"), DatabaseError) << "the rest of the transaction is not run on its own";
+            EXPECT_THROW(t->commit(), DatabaseError);
+        }
+    }
+    EXPECT_EQ(one(c, "select 1"), "1");
 }
 
 // The TCP socket of this process connected to the test cluster, or -1.
@@ -225,6 +331,33 @@ TEST(Connection, ValuesReadInIsoFormWhateverTheServersDateStyle)
     q.open();
     EXPECT_EQ(q.field("d").asDate(), QDate(2026, 3, 15));
     EXPECT_EQ(q.field("ts").asDateTime(), QDateTime(QDate(2026, 3, 15), QTime(10, 20, 30)));
+}
+
+// A session whose date style is not ISO after all (a server or pooler that
+// set its own again): the dates it writes fail the read with a message
+// naming the value, never read as empty.
+TEST(Connection, DatesInAnotherStyleFailTheReadWithAMessage)
+{
+    Connection c(QStringLiteral("conZul"), test::settingsFor("zul1"));
+    const struct {
+        const char *column;
+        FieldType type;
+        const char *shown;
+    } cases[] = {{"date '2026-03-15'", FieldType::Date, "15/03/2026"},
+                 {"timestamp '2026-03-15 10:20:30'", FieldType::DateTime, "15/03/2026 10:20:30"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.column);
+        Transaction t(c); // the style set for the test goes with it
+        c.exec("set local datestyle = 'SQL, DMY'");
+        Query q(QStringLiteral("dsD"), c, QStringLiteral("select %1 as v").arg(QString::fromUtf8(k.column)));
+        q.addField("v", k.type);
+        try {
+            q.open();
+            ADD_FAILURE() << "read as " << q.field("v").asString().toStdString();
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(k.shown))) << e.message().toStdString();
+        }
+    }
 }
 
 // Transport security against a cluster without TLS (the test cluster, as

@@ -1,8 +1,10 @@
 // Feeds arbitrary texts to the reader of the server's text values, for
 // each field type (the first byte chooses it): it must never crash, and
-// what it gives must be a value of the field's type or none; a date or
+// what it gives must be a value of the field's type or none; a date text
+// it cannot read fails every reading alike and leaves no row; a date or
 // date-time it reads is given back by the writer as the same text form; a
 // row packed from the text holds the same value, between other cells.
+#include "data/errors.h"
 #include "data/rowstore.h"
 #include "data/value.h"
 
@@ -48,6 +50,37 @@ void checkPacked(FieldType type, const char *text, int length, const QVariant &h
         std::abort(); // an unpacked row holds the same
 }
 
+template <typename F>
+bool refused(F read)
+{
+    try {
+        read();
+        return false;
+    } catch (const DatabaseError &) {
+        return true;
+    }
+}
+
+// A text no reading takes: only a date's, refused alike when read alone,
+// for a row and packed in a row, which then is not added.
+void checkRefused(FieldType type, const char *text, int length)
+{
+    if (type != FieldType::Date && type != FieldType::DateTime)
+        std::abort();
+    if (!refused([&] { rowValueFromWireText(type, text, length); }))
+        std::abort();
+    RowStore store;
+    store.reset({FieldType::String, type});
+    const RowStore::WireCell good[] = {{"a", 1}, {}};
+    const RowStore::WireCell bad[] = {{"b", 1}, {text, length}};
+    store.appendWire(good);
+    if (!refused([&] { store.appendWire(bad); }) || store.size() != 1)
+        std::abort();
+    store.appendWire(good);
+    if (store.size() != 2 || store.held(1, 0) != QStringLiteral("a") || store.held(1, 1).isValid())
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -60,7 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *text = reinterpret_cast<const char *>(data + 1);
     const int length = int(size - 1);
 
-    const QVariant given = fromWireText(type, text, length);
+    QVariant given;
+    try {
+        given = fromWireText(type, text, length);
+    } catch (const DatabaseError &) {
+        checkRefused(type, text, length);
+        return 0;
+    }
     const QVariant held = rowValueFromWireText(type, text, length);
     if (!same(given, fromRowValue(type, held)))
         std::abort(); // a cell given out differs from the value read directly

@@ -18,17 +18,19 @@ namespace {
 const qint64 kProgramStartMs = QDateTime::currentMSecsSinceEpoch();
 
 // A plain libpq session of the test support, apart from the program's own
-// connections and not counted among them.
+// connections and not counted among them: straight to the server, past a
+// pooler, whose sessions it counts and ends.
 struct PlainSession {
     explicit PlainSession(const QString &database)
     {
         const data::ConnectionSettings s = settingsFor(database);
-        const QByteArray host = s.server.toUtf8(), port = QByteArray::number(s.port), db = s.database.toUtf8(),
-                         user = s.user.toUtf8(), password = s.password.toUtf8();
-        // Values read as text in the client's zone, as the program reads them.
+        const QByteArray host = s.server.toUtf8(), port = QByteArray::number(testDb().serverPort),
+                         db = s.database.toUtf8(), user = s.user.toUtf8(), password = s.password.toUtf8();
+        // Values read as text in ISO form and the client's zone, as the program
+        // reads them, whatever the database's own settings.
         QByteArray zone = QTimeZone::systemTimeZoneId();
         zone.replace("\\", "\\\\").replace(" ", "\\ ");
-        const QByteArray options = "-c TimeZone=" + zone;
+        const QByteArray options = "-c DateStyle=ISO -c TimeZone=" + zone;
         const char *keys[] = {
             "host", "port", "dbname", "user", "password", "client_encoding", "options", "application_name", nullptr};
         const char *values[] = {host.constData(),    port.constData(),     db.constData(),
@@ -80,7 +82,13 @@ bool readEnv(const QString &dir, TestDb &d)
             d.port = m.captured(2).toInt();
         else if (m.captured(1) == u"BREVANT_DB_PASSWORD")
             d.password = m.captured(2);
+        else if (m.captured(1) == u"BREVANT_TESTDB_SERVER_PORT")
+            d.serverPort = m.captured(2).toInt();
+        else if (m.captured(1) == u"BREVANT_TESTDB_POOL_MODE")
+            d.poolMode = m.captured(2);
     }
+    if (d.serverPort == 0)
+        d.serverPort = d.port;
     return true;
 }
 
@@ -90,9 +98,13 @@ const TestDb &testDb()
 {
     static const TestDb db = [] {
         TestDb d;
-        // ctest starts the tests and the cluster of its run (support/testdb-run).
-        const QString dir = qEnvironmentVariable("BREVANT_TESTDB_DIR",
-                                                 QStringLiteral(BREVANT_TESTDB_BASE "/run-%1").arg(qint64(getppid())));
+        // ctest starts the tests and the cluster of its run (support/testdb-run),
+        // in a folder of its own when a pooler stands in front.
+        const QString base =
+            QStringLiteral(BREVANT_TESTDB_BASE)
+            + (qEnvironmentVariableIsEmpty("BREVANT_TESTDB_POOL") ? QString() : QStringLiteral("-pooled"));
+        const QString dir =
+            qEnvironmentVariable("BREVANT_TESTDB_DIR", base + QStringLiteral("/run-%1").arg(qint64(getppid())));
         if (!readEnv(dir, d))
             ADD_FAILURE() << "No test database at " << d.dir.toStdString()
                           << ": run the tests with ctest (its fixture starts the cluster) or scripts/test, or set "

@@ -12,8 +12,10 @@ namespace brevant::test {
 struct TestDb {
     QString dir;
     QString host;
-    int port = 0;
+    int port = 0; // the pooler's when there is one
     QString password;
+    int serverPort = 0; // the server's own
+    QString poolMode;   // transaction or session behind a pooler; empty without
 };
 
 const TestDb &testDb();
