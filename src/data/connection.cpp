@@ -67,8 +67,8 @@ bool succeeded(const PgResult &r)
 void refuseNul(const std::string &text)
 {
     if (text.find('\0') != std::string::npos)
-        throw DatabaseError(QStringLiteral("A text value holds the character NUL (code 0), which the database "
-                                           "cannot store; nothing was sent"),
+        throw DatabaseError(QStringLiteral("Un text contine caracterul NUL (codul 0), pe care baza de date nu il "
+                                           "poate pastra; nu s-a trimis nimic"),
                             QStringLiteral("22021"));
 }
 
@@ -407,8 +407,8 @@ void Transaction::commit()
     }
     hold_->end();
     if (!committed)
-        throw DatabaseError(QStringLiteral("The transaction was rolled back because one of its statements failed; "
-                                           "nothing of it was stored"));
+        throw DatabaseError(QStringLiteral("Tranzactia a fost anulata, pentru ca una dintre instructiunile ei a esuat; "
+                                           "nimic din ea nu a fost salvat"));
 }
 
 } // namespace brevant::data

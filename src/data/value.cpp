@@ -242,7 +242,8 @@ QVariant coerce(FieldType type, const QVariant &value, const QString &fieldName)
     if (value.isNull() || !value.isValid())
         return {};
     auto fail = [&]() -> QVariant {
-        throw DatasetError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), fieldName));
+        throw DatasetError(
+            QStringLiteral("'%1' nu este o valoare valida pentru campul '%2'").arg(value.toString(), fieldName));
     };
     bool ok = true;
     switch (type) {

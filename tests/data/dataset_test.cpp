@@ -615,7 +615,7 @@ TEST_F(DatasetTest, CommitOfAFailedTransactionIsAnError)
             t.commit();
             FAIL() << "commit of a transaction the server rolled back";
         } catch (const DatabaseError &e) {
-            EXPECT_TRUE(e.message().contains("rolled back")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith("Tranzactia a fost anulata")) << e.message().toStdString();
         }
     }
     EXPECT_EQ(dbCount(), 3);
@@ -717,6 +717,7 @@ TEST_F(DatasetTest, MisusesAreToldInRomanian)
              ds->field("id").setValue(7);
          },
          "Campul 'id' nu se poate modifica"},
+        {[&] { ds->field("qty").setValue("multe"); }, "'multe' nu este o valoare valida pentru campul 'qty'"},
         {[&] { ds->setParam("pNope", 1); }, "Parametrul 'pNope' nu exista"},
         {[&] { noSql.open(); }, "dsN: Nu exista nicio instructiune SQL de rulat"},
         {[&] {
