@@ -45,9 +45,14 @@ using Url = std::unique_ptr<CURLU, UrlDeleter>;
 //       static QString outOfMemory();
 //   };
 template <typename W>
-concept Words = std::derived_from<typename W::Failure, Error> && requires {
-    { W::notInitialised() } -> std::convertible_to<QString>;
-    { W::outOfMemory() } -> std::convertible_to<QString>;
+concept Words = std::derived_from<typename W::Failure, Error> && requires
+{
+    {
+        W::notInitialised()
+        } -> std::convertible_to<QString>;
+    {
+        W::outOfMemory()
+        } -> std::convertible_to<QString>;
 };
 
 namespace detail {
@@ -84,15 +89,11 @@ inline bool fits(CURLoption option, Pointer given)
     if (!known)
         return false;
     switch (known->type) {
-    case CURLOT_STRING:
-        return given == Pointer::Text;
-    case CURLOT_SLIST:
-        return given == Pointer::List;
+    case CURLOT_STRING: return given == Pointer::Text;
+    case CURLOT_SLIST: return given == Pointer::List;
     case CURLOT_OBJECT: // raw bytes (a body, the error buffer) or a handle
-    case CURLOT_CBPTR:
-        return given != Pointer::List;
-    default:
-        return false;
+    case CURLOT_CBPTR: return given != Pointer::List;
+    default: return false;
     }
 }
 

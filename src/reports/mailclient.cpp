@@ -32,10 +32,7 @@ struct MailWords {
 using Curl = curl::Checked<MailWords>;
 using curl::List;
 
-void append(List &list, const QByteArray &line)
-{
-    Curl::append(list, line.constData());
-}
+void append(List &list, const QByteArray &line) { Curl::append(list, line.constData()); }
 
 // An address goes into the envelope's commands and a header line as it is:
 // a line end would start a command or a header of its own, and an angle

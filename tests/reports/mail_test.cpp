@@ -537,8 +537,8 @@ TEST(CurlLayer, AnOptionThatCannotTakeItsValueFailsInTheTransportsErrorNamingIt)
         {"an unknown protocol among those allowed",
          [](CURL *c) { Curl::set<CURLOPT_PROTOCOLS_STR>(c, "smtp,nosuchproto"); }, "CURLOPT_PROTOCOLS_STR"},
         {"no protocol allowed", [](CURL *c) { Curl::set<CURLOPT_PROTOCOLS_STR>(c, ""); }, "CURLOPT_PROTOCOLS_STR"},
-        {"a TLS requirement past the known ones",
-         [](CURL *c) { Curl::set<CURLOPT_USE_SSL>(c, long(CURLUSESSL_LAST)); }, "CURLOPT_USE_SSL"},
+        {"a TLS requirement past the known ones", [](CURL *c) { Curl::set<CURLOPT_USE_SSL>(c, long(CURLUSESSL_LAST)); },
+         "CURLOPT_USE_SSL"},
         // Kinds the compiler cannot tell apart, which libcurl would misread.
         {"a text where a list belongs", [](CURL *c) { Curl::set<CURLOPT_MAIL_RCPT>(c, "a@b.ro"); },
          "CURLOPT_MAIL_RCPT"},
