@@ -31,15 +31,6 @@ void checkFolder(const QString &folder)
 
 } // namespace
 
-QString reportTypeFor(const QString &documentType)
-{
-    if (documentType == u"FactCI")
-        return QStringLiteral("FactCIM");
-    if (documentType == u"Ch_INC")
-        return QStringLiteral("Ch_INCM");
-    return {};
-}
-
 QString BatchOutcome::summary() const
 {
     QStringList parts;

@@ -48,8 +48,4 @@ BatchOutcome saveDocumentPdfs(TfmxProcedures &procedures, data::Query &reportLoo
                               const std::vector<DocumentKey> &documents, const QString &folder,
                               const BatchProgress &progress = {});
 
-// The report type under which the supplier names the report of a document
-// type that "Print doc" prints; empty for the others.
-QString reportTypeFor(const QString &documentType);
-
 } // namespace brevant::account

@@ -19,6 +19,15 @@ QString reportNameFor(data::Query &reportLookup, const QString &tipDoc)
     return report;
 }
 
+QString reportTypeFor(const QString &documentType)
+{
+    if (documentType == u"FactCI")
+        return QStringLiteral("FactCIM");
+    if (documentType == u"Ch_INC")
+        return QStringLiteral("Ch_INCM");
+    return {};
+}
+
 void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const QDate &dataDoc, const QString &tipDoc,
                    const QString &nrDoc)
 {

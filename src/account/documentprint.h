@@ -26,4 +26,8 @@ void printDocument(TfmxProcedures &procedures, data::Query &reportLookup, const 
 // printDocument when the supplier has none.
 QString reportNameFor(data::Query &reportLookup, const QString &tipDoc);
 
+// The report type under which the supplier names the report of a document
+// type that can be printed (invoices, receipts); empty for the others.
+QString reportTypeFor(const QString &documentType);
+
 } // namespace brevant::account

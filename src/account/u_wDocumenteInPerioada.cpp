@@ -92,10 +92,10 @@ void TwDocumenteInPerioada::Button1Click()
 {
     // Before a search, or on an empty list, the type reads empty.
     const QString tipDoc = dsDocInPerioadatip_doc.asString();
-    if (tipDoc != u"FactCI" && tipDoc != u"Ch_INC")
+    const QString reportType = account::reportTypeFor(tipDoc);
+    if (reportType.isEmpty())
         throw Error(QStringLiteral("Se pot lista doar facturi si chitante..."));
-    dsRaportTipizate.setParam(QStringLiteral("pTipizat"),
-                              tipDoc == u"FactCI" ? QStringLiteral("FactCIM") : QStringLiteral("Ch_INCM"));
+    dsRaportTipizate.setParam(QStringLiteral("pTipizat"), reportType);
     account::printDocument(procedures_, dsRaportTipizate, dsDocInPerioadadata_doc.asDate(), tipDoc,
                            dsDocInPerioadanr_doc.asString());
 }
