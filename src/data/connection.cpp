@@ -1,5 +1,5 @@
 #include "data/connection.h"
-#include "core/busy.h"
+#include "core/wait.h"
 #include "data/errors.h"
 #include "data/tableinfo.h" // MetaCache
 
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <algorithm>
 
 namespace brevant::data {
 
@@ -56,12 +57,6 @@ QString databaseNamed(const QString &connection)
     if (connection == u"conZulMob" || connection == u"conZulGen")
         return QStringLiteral("baza de date centrala");
     return QStringLiteral("baza de date");
-}
-
-bool succeeded(const PgResult &r)
-{
-    const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
 void refuseNul(const std::string &text)
@@ -119,7 +114,7 @@ void Connection::disconnect()
 
 void Connection::closeIdle()
 {
-    if (holds_ == 0)
+    if (holds_ == 0 && calls_ == 0)
         disconnect();
 }
 
@@ -176,8 +171,28 @@ pg_conn *Connection::openSession() const
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    return PQconnectdbParams(keys.data(), values.data(), 0);
+    return PQconnectStartParams(keys.data(), values.data(), 0);
 }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a cancelled statement may take to stop before its session is
+// given up: the server then rolls back whatever it did.
+constexpr std::chrono::seconds kCancelGrace{5};
+
+// The server has no room for one more session: the cause in the user's
+// words, since the next try may well succeed.
+bool serverFull(const QString &reason)
+{
+    return reason.contains(u"too many clients") || reason.contains(u"remaining connection slots")
+           || reason.contains(u"no more connections allowed") || reason.contains(u"53300");
+}
+
+} // namespace
+
+QString Connection::describe() const { return databaseNamed(name_); }
 
 void Connection::ensureConnected()
 {
@@ -190,16 +205,44 @@ void Connection::ensureConnected()
     if (holds_ > 0)
         throw DatabaseError(connectionLostMessage(), QStringLiteral("08006"));
 
-    const BusyScope busy;
+    WaitScope wait(QStringLiteral("Conectarea la %1").arg(describe()));
+    if (wait.cancelRequested())
+        throw Cancelled();
     PGconn *c = openSession();
-    if (PQstatus(c) != CONNECTION_OK) {
-        const QString reason = trimmedMessage(PQerrorMessage(c));
+    const auto fail = [&](const QString &reason) {
         PQfinish(c);
-        QString message = QStringLiteral("Conectarea la %1 a esuat").arg(databaseNamed(name_));
+        QString message = QStringLiteral("Conectarea la %1 a esuat").arg(describe());
+        if (serverFull(reason))
+            message += QStringLiteral(": serverul nu mai primeste conexiuni, pentru ca a ajuns la numarul maxim. "
+                                      "Incercati din nou peste putin timp");
         if (!reason.isEmpty())
             message += QStringLiteral(": ") + reason;
         throw DatabaseError(message, QStringLiteral("08001"));
+    };
+    if (!c)
+        throw DatabaseError(QStringLiteral("Conectarea la %1 a esuat: memorie insuficienta").arg(describe()),
+                            QStringLiteral("08001"));
+    // Waited for here rather than inside libpq, so that the screen stays
+    // drawn and the user can give up; libpq's own connect_timeout does not
+    // apply to a connect driven so.
+    const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, settings_.connectTimeoutSeconds));
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK) {
+        if (step == PGRES_POLLING_FAILED || PQsocket(c) < 0)
+            fail(trimmedMessage(PQerrorMessage(c)));
+        switch (waitForSocket(PQsocket(c), step == PGRES_POLLING_WRITING, wait, deadline)) {
+        case WaitResult::Cancelled: PQfinish(c); throw Cancelled();
+        case WaitResult::TimedOut:
+            fail(QStringLiteral("serverul nu a raspuns in %1 s").arg(settings_.connectTimeoutSeconds));
+            break;
+        case WaitResult::Ready: break;
+        }
+        step = PQconnectPoll(c);
     }
+    // Statements go in pipeline mode: the time-outs travel with each one in
+    // the same exchange, and a pooler keeps them both on one server session.
+    if (!PQenterPipelineMode(c))
+        fail(trimmedMessage(PQerrorMessage(c)));
     // Server notices (NOTICE: table does not exist, skipping) are not for the user.
     PQsetNoticeProcessor(
         c, [](void *, const char *) {}, nullptr);
@@ -222,22 +265,20 @@ void Connection::ensureConnected()
 // zone is better than no session.
 void Connection::useSession()
 {
+    const auto ignore = [](PgResult &&) {};
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!timeZoneRefused_ && !zone.isEmpty()) {
-        const char *values[] = {zone.constData()};
-        PgResult r(PQexecParams(conn_,
-                                "select set_config('DateStyle', 'ISO', false), set_config('TimeZone', $1, false)", 1,
-                                nullptr, values, nullptr, nullptr, 0));
-        if (succeeded(r))
+        const Outcome o = exchange("select set_config('DateStyle', 'ISO', false), set_config('TimeZone', $1, false)",
+                                   {zone.constData()}, Timeouts::None, false, Cancel::Anytime, ignore);
+        if (!o.failure.get())
             return;
-        const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+        const char *state = PQresultErrorField(o.failure.get(), PG_DIAG_SQLSTATE);
         if (!state || std::string_view(state) != "22023") // not an invalid value
-            failed(r);
+            settle(o);
         timeZoneRefused_ = true;
     }
-    PgResult r(PQexec(conn_, "select set_config('DateStyle', 'ISO', false)"));
-    if (!succeeded(r))
-        failed(r);
+    settle(
+        exchange("select set_config('DateStyle', 'ISO', false)", {}, Timeouts::None, false, Cancel::Anytime, ignore));
 }
 
 void Connection::release()
@@ -279,67 +320,172 @@ std::vector<const char *> wireParams(const std::string &sql, const Connection::P
 
 } // namespace
 
+PGresult *Connection::nextResult(WaitScope &wait, Cancel cancel, CancelState &state)
+{
+    for (;;) {
+        const int unsent = PQflush(conn_);
+        if (unsent < 0 || !PQisBusy(conn_))
+            return PQgetResult(conn_);
+        const bool cancellable = cancel == Cancel::Anytime && !state.sent;
+        switch (waitForSocket(PQsocket(conn_), unsent == 1, wait, state.deadline, cancellable)) {
+        case WaitResult::Cancelled:
+            if (PGcancel *request = PQgetCancel(conn_)) {
+                char error[256];
+                PQcancel(request, error, sizeof error);
+                PQfreeCancel(request);
+            }
+            state.sent = true;
+            state.deadline = Clock::now() + kCancelGrace;
+            continue;
+        case WaitResult::TimedOut:
+            // The cancel went unanswered: the session is given up, and the
+            // server ends the statement when it finds it gone.
+            std::fprintf(stderr, "brevant: %s: a cancelled statement did not stop; the session was closed\n",
+                         qPrintable(name_));
+            disconnect();
+            throw Cancelled();
+        case WaitResult::Ready: break;
+        }
+        if (!PQconsumeInput(conn_))
+            return PQgetResult(conn_); // the session is lost: its error
+    }
+}
+
+Connection::Outcome Connection::exchange(const char *sql, const std::vector<const char *> &values, Timeouts timeouts,
+                                         bool rowByRow, Cancel cancel, const std::function<void(PgResult &&)> &onResult)
+{
+    WaitScope wait(QStringLiteral("Se asteapta raspunsul de la %1").arg(describe()));
+    Outcome outcome;
+    if (cancel != Cancel::Never && wait.cancelRequested()) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    const auto sendTimeouts = [&] {
+        const QByteArray lock = QByteArray::number(std::max(0, settings_.lockTimeoutMs));
+        const QByteArray statement = QByteArray::number(std::max(0, settings_.statementTimeoutMs));
+        const char *v[] = {lock.constData(), statement.constData()};
+        return PQsendQueryParams(conn_,
+                                 "select set_config('lock_timeout', $1, true), "
+                                 "set_config('statement_timeout', $2, true)",
+                                 2, nullptr, v, nullptr, nullptr, 0);
+    };
+    const bool sent = (timeouts != Timeouts::Before || sendTimeouts())
+                      && PQsendQueryParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
+                      && (timeouts != Timeouts::After || sendTimeouts()) && PQpipelineSync(conn_);
+    if (!sent) {
+        outcome.failure = PgResult(PQgetResult(conn_)); // libpq's error, if it made one
+        outcome.notSent = true;
+        return outcome;
+    }
+    CancelState state;
+    const int statementAt = timeouts == Timeouts::Before ? 1 : 0;
+    const int queries = timeouts == Timeouts::None ? 1 : 2;
+    for (int q = 0; q < queries && PQstatus(conn_) == CONNECTION_OK; ++q) {
+        // Set for each query, before its first result is asked for.
+        if (q == statementAt && rowByRow)
+            PQsetSingleRowMode(conn_);
+        while (PGresult *next = nextResult(wait, cancel, state)) {
+            PgResult part(next);
+            const ExecStatusType status = PQresultStatus(next);
+            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                if (q == statementAt && !outcome.failure.get())
+                    onResult(std::move(part));
+            } else if (status != PGRES_PIPELINE_ABORTED && !outcome.failure.get()) {
+                outcome.failure = std::move(part);
+            }
+        }
+    }
+    // The exchange ends with the server's answer to the sync.
+    for (int idle = 0; PQstatus(conn_) == CONNECTION_OK && idle < 2;) {
+        PGresult *next = nextResult(wait, Cancel::Never, state);
+        if (!next) {
+            ++idle; // nothing more is coming: a result the count above missed
+            continue;
+        }
+        idle = 0;
+        PgResult part(next);
+        if (PQresultStatus(next) == PGRES_PIPELINE_SYNC)
+            break;
+        if (PQresultStatus(next) == PGRES_FATAL_ERROR && !outcome.failure.get())
+            outcome.failure = std::move(part);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK && !outcome.failure.get())
+        outcome.failure = PgResult(PQmakeEmptyPGresult(conn_, PGRES_FATAL_ERROR));
+    const char *sqlState =
+        outcome.failure.get() ? PQresultErrorField(outcome.failure.get(), PG_DIAG_SQLSTATE) : nullptr;
+    outcome.cancelled = state.sent && sqlState && std::string_view(sqlState) == "57014";
+    return outcome;
+}
+
+void Connection::settle(const Outcome &outcome)
+{
+    if (outcome.cancelled) {
+        release();
+        throw Cancelled();
+    }
+    if (outcome.failure.get() || outcome.notSent)
+        failed(outcome.failure);
+}
+
+void Connection::run(const std::string &sql, const std::vector<const char *> &values, Timeouts timeouts, bool rowByRow,
+                     Cancel cancel, const std::function<void(PgResult &&)> &onResult)
+{
+    // A wait lets the window's timers and repaints run; none may start a
+    // statement on a session that is waiting for one.
+    if (calls_ > 0)
+        throw DatabaseError(QStringLiteral("Legatura cu %1 asteapta inca raspunsul la actiunea de dinainte; "
+                                           "incercati din nou dupa ce se termina")
+                                .arg(describe()));
+    ++calls_;
+    struct Done {
+        int &calls;
+        ~Done() { --calls; }
+    } done{calls_};
+    if (idleTimer_)
+        idleTimer_->stop();
+    ensureConnected();
+    const Outcome outcome = exchange(sql.c_str(), values, timeouts, rowByRow, cancel, onResult);
+    settle(outcome);
+    release();
+}
+
 PgResult Connection::exec(const std::string &sql, const ParamValues &params)
 {
     const std::vector<const char *> values = wireParams(sql, params);
-    const BusyScope busy;
-    ensureConnected();
-
-    PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-    if (succeeded(result)) {
-        release();
-        return result;
-    }
-    failed(result);
+    PgResult result;
+    run(sql, values, holds_ > 0 ? Timeouts::None : Timeouts::Before, false, Cancel::Anytime,
+        [&](PgResult &&r) { result = std::move(r); });
+    return result;
 }
 
 void Connection::stream(const std::string &sql, const ParamValues &params,
                         const std::function<void(const PgResult &)> &onRows)
 {
     const std::vector<const char *> values = wireParams(sql, params);
-    const BusyScope busy;
-    ensureConnected();
-
-    if (!PQsendQueryParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
-        failed(PgResult());
-    // Refused only when the statement could not be sent: the whole result
-    // then comes at once, which the loop below takes as well.
-    PQsetSingleRowMode(conn_);
-    PgResult failure;
     bool handedOver = false;
     std::exception_ptr handlerError;
-    // Every result is read, whatever happened, so that the session is free
-    // for the next statement.
-    while (PGresult *next = PQgetResult(conn_)) {
-        PgResult part(next);
-        if (failure.get() || handlerError)
-            continue;
-        const ExecStatusType status = PQresultStatus(next);
-        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-            // The closing result of a single-row read holds no rows; it is
-            // handed over only when no row came, for the columns it describes.
-            if (status == PGRES_TUPLES_OK && handedOver)
-                continue;
-            try {
-                handedOver = true;
-                onRows(part);
-            } catch (...) {
-                // The rest is read and dropped: a cancel request could
-                // still reach the session's next statement, or end the
-                // transaction it runs in.
-                handlerError = std::current_exception();
-            }
-        } else if (status != PGRES_COMMAND_OK) {
-            failure = std::move(part);
+    // Every result is read, whatever the handler did, so that the session
+    // is free for the next statement.
+    run(sql, values, holds_ > 0 ? Timeouts::None : Timeouts::Before, true, Cancel::Anytime, [&](PgResult &&part) {
+        if (handlerError)
+            return;
+        const ExecStatusType status = PQresultStatus(part.get());
+        // The closing result of a single-row read holds no rows; it is
+        // handed over only when no row came, for the columns it describes.
+        if (status == PGRES_COMMAND_OK || (status == PGRES_TUPLES_OK && handedOver))
+            return;
+        try {
+            handedOver = true;
+            onRows(part);
+        } catch (...) {
+            // The rest is read and dropped: a cancel request could still
+            // reach the session's next statement, or end the transaction
+            // it runs in.
+            handlerError = std::current_exception();
         }
-    }
-    if (handlerError) {
-        release();
+    });
+    if (handlerError)
         std::rethrow_exception(handlerError);
-    }
-    if (failure.get())
-        failed(failure);
-    release();
 }
 
 void Connection::failed(const PgResult &result)
@@ -352,14 +498,24 @@ void Connection::failed(const PgResult &result)
     }
     if (message.isEmpty())
         message = trimmedMessage(PQerrorMessage(conn_));
-    if (PQstatus(conn_) == CONNECTION_OK) {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
         release();
+        // The two bounds of a wait, in the user's words; a cancel the user
+        // asked for never comes here.
+        if (sqlState == u"55P03")
+            message = QStringLiteral("Datele sunt modificate chiar acum de alt utilizator, iar actiunea nu a putut "
+                                     "astepta mai mult de %1 secunde; nu s-a schimbat nimic. Incercati din nou.")
+                          .arg(settings_.lockTimeoutMs / 1000.0);
+        else if (sqlState == u"57014")
+            message = QStringLiteral("Actiunea a durat mai mult de %1 minute si a fost oprita de server; nu s-a "
+                                     "schimbat nimic.")
+                          .arg(settings_.statementTimeoutMs / 60000.0);
         throw DatabaseError(message, sqlState);
     }
     // The session is gone with the statement. What libpq says then may
     // quote the statement; it is for the log, not for the user.
     std::fprintf(stderr, "brevant: %s: connection lost: %s\n", qPrintable(name_),
-                 qPrintable(trimmedMessage(PQerrorMessage(conn_))));
+                 qPrintable(conn_ ? trimmedMessage(PQerrorMessage(conn_)) : message));
     disconnect(); // the next operation connects afresh
     throw DatabaseError(connectionLostMessage(), sqlState.isEmpty() ? QStringLiteral("08006") : sqlState);
 }
@@ -377,7 +533,7 @@ Transaction::Transaction(Connection &connection) : c_(connection)
     // hold as hold_ goes.
     c_.ensureConnected();
     hold_.emplace(c_);
-    c_.exec("BEGIN");
+    c_.run("BEGIN", {}, Connection::Timeouts::After, false, Connection::Cancel::Anytime, [](PgResult &&) {});
 }
 
 Transaction::~Transaction()
@@ -386,7 +542,7 @@ Transaction::~Transaction()
         return;
     try {
         if (c_.conn_)
-            c_.exec("ROLLBACK");
+            c_.run("ROLLBACK", {}, Connection::Timeouts::None, false, Connection::Cancel::Never, [](PgResult &&) {});
     } catch (...) {
         // Nothing more to do: the server drops an unfinished transaction with the session.
         hold_->end(true);
@@ -400,7 +556,12 @@ void Transaction::commit()
     try {
         // A transaction in which a statement failed ends in ROLLBACK
         // whatever was asked: nothing of it is stored.
-        committed = std::string_view(PQcmdStatus(c_.exec("COMMIT").get())) == "COMMIT";
+        // A cancel asked for before COMMIT goes out rolls back; once it has
+        // gone, the server's answer is the outcome.
+        PgResult result;
+        c_.run("COMMIT", {}, Connection::Timeouts::None, false, Connection::Cancel::BeforeSending,
+               [&](PgResult &&r) { result = std::move(r); });
+        committed = std::string_view(PQcmdStatus(result.get())) == "COMMIT";
     } catch (...) {
         hold_->end(true);
         throw;

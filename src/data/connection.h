@@ -14,6 +14,10 @@ struct pg_conn;
 struct pg_result;
 class QTimer;
 
+namespace brevant {
+class WaitScope;
+}
+
 namespace brevant::data {
 
 // Owns one PGresult.
@@ -59,6 +63,12 @@ struct ConnectionSettings {
     // default (~/.postgresql/root.crt).
     QString sslMode = QStringLiteral("prefer");
     QString sslRootCert;
+    // How long a statement waits for a row or table another session holds
+    // before it gives up, and how long a statement may run at all; 0: no
+    // bound. Set for each transaction, so that they hold through a
+    // connection pooler, which keeps no other setting of a session.
+    int lockTimeoutMs = 15'000;
+    int statementTimeoutMs = 300'000;
 };
 
 // A PostgreSQL connection in disconnected mode: every operation connects by
@@ -81,6 +91,13 @@ struct ConnectionSettings {
 // A session that cannot be opened, or that is lost during a statement,
 // fails with a Romanian message naming the database; what libpq said of a
 // lost session (it may quote the statement) goes to the standard error.
+//
+// Connecting and every statement wait inside a WaitScope, so that the
+// screen can show the wait and the user can cancel it: a statement is then
+// cancelled on the server (PQcancel), a connect abandoned, and Cancelled
+// raised; a transaction cancelled so is rolled back whole. A wait for a
+// lock and a statement as a whole are bounded by the settings' time-outs,
+// each failing with a Romanian message of its own.
 class Connection {
 public:
     using ParamValues = std::vector<std::optional<std::string>>;
@@ -147,6 +164,32 @@ private:
     private:
         Connection *c_;
     };
+    // What an exchange sends besides its statement: the time-outs go with
+    // each statement outside a transaction, and once after BEGIN inside one.
+    enum class Timeouts { None, Before, After };
+    // When the user may stop a statement: a ROLLBACK never, a COMMIT only
+    // before it goes out (after that, the server's answer is the outcome).
+    enum class Cancel { Anytime, BeforeSending, Never };
+    struct Outcome {
+        PgResult failure; // the first failing result, if any
+        bool notSent = false;
+        bool cancelled = false; // by the user, the server's cancel confirmed
+    };
+    struct CancelState {
+        bool sent = false;
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    };
+    // One statement on an open session, in one exchange with the server:
+    // every successful result goes to `onResult` (row by row when
+    // `rowByRow`); the outcome says what failed.
+    Outcome exchange(const char *sql, const std::vector<const char *> &values, Timeouts timeouts, bool rowByRow,
+                     Cancel cancel, const std::function<void(PgResult &&)> &onResult);
+    pg_result *nextResult(WaitScope &wait, Cancel cancel, CancelState &state);
+    // Raises what the outcome holds: Cancelled, or the failure.
+    void settle(const Outcome &outcome);
+    // The same, connecting first, the session released afterwards.
+    void run(const std::string &sql, const std::vector<const char *> &values, Timeouts timeouts, bool rowByRow,
+             Cancel cancel, const std::function<void(PgResult &&)> &onResult);
     void ensureConnected();
     void release();
     void disconnect();
@@ -155,6 +198,7 @@ private:
     void closeIdle();
     pg_conn *openSession() const;
     void useSession();
+    QString describe() const;
     [[noreturn]] void failed(const PgResult &result);
     static QString connectionLostMessage();
 
@@ -162,6 +206,7 @@ private:
     ConnectionSettings settings_;
     pg_conn *conn_ = nullptr;
     int holds_ = 0;
+    int calls_ = 0;                // statements under way: a wait lets timers run meanwhile
     bool timeZoneRefused_ = false; // by the server of the current target
     std::chrono::milliseconds idleKeep_{5000};
     std::chrono::steady_clock::time_point lastUsed_{};
