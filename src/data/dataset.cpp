@@ -78,12 +78,6 @@ void Dataset::beginRows()
     ++rowsVersion_;
 }
 
-void Dataset::dropPreviousRows()
-{
-    previous_.clear();
-    previousDropped_ = true;
-}
-
 // ---- observers ------------------------------------------------------------
 
 void Dataset::addObserver(DatasetObserver *observer)
@@ -128,6 +122,7 @@ void Dataset::open()
     clearRows();
     beginRows();
     try {
+        const Reading reading(*this);
         doOpen();
         applyFilter(); // a filter on a field the read did not bring fails the open
     } catch (...) {
@@ -172,30 +167,35 @@ void Dataset::run()
 void Dataset::reload()
 {
     storeOrDropPending();
+    // The rows read before stay until the read ends: a read that fails or
+    // is cancelled, even after new rows came, leaves the list as it was.
     previous_ = std::move(rows_);
-    previousDropped_ = false;
     rowFilter_.clearMatches();
     beginRows();
     try {
+        const Reading reading(*this);
         doOpen();
     } catch (...) {
-        // Refused before any row came: the rows read before stay. Failed
-        // after the new rows began to come: none are shown, rather than
-        // part of them.
-        if (previousDropped_)
-            rows_.clear();
-        else
-            rows_ = std::move(previous_);
+        rows_ = std::move(previous_);
         previous_.clear();
         ++rowsVersion_;
-        bool shown = !previousDropped_;
+        // The read may have made the fields anew from its result: the old
+        // rows are shown only while they still fit them.
+        bool shown = rows_.types().size() == fields_.size();
+        for (size_t f = 0; shown && f < fields_.size(); ++f)
+            shown = rows_.types()[f] == fields_[f]->type();
+        if (!shown)
+            rows_.clear();
         try {
-            applyFilter();
+            if (shown)
+                applyFilter();
         } catch (const DatasetError &) {
             shown = false; // the read's own error is the one raised
         }
         if (!shown)
             showNoRows();
+        else
+            notify(DatasetChange::Reset); // the grids drew nothing while it read
         throw;
     }
     previous_.clear();

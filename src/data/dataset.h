@@ -59,6 +59,9 @@ public:
     // Re-reads when open, else opens. The first row becomes current.
     void run();
     bool isActive() const { return state_ != DatasetState::Inactive; }
+    // A read is under way: its rows and fields are not whole yet. A window
+    // repainted meanwhile (while the read waits for the server) shows none.
+    bool isReading() const { return reading_; }
     DatasetState state() const { return state_; }
 
     // ---- navigation (over the rows that pass the filter)
@@ -151,11 +154,6 @@ protected:
         ++rowsVersion_;
     }
     void reserveRows(size_t count) { rows_.reserve(count); }
-    // On a re-read, the rows read before are kept until this is called (or
-    // the read ends), so that a read refused by the server loses nothing.
-    // A read that has begun to bring rows calls it: the old and the new
-    // rows are then never held together.
-    void dropPreviousRows();
     // Sets a value on the current pending row without the read-only check.
     void assignInternal(int fieldIndex, const QVariant &value);
     void notify(DatasetChange change, int row = -1);
@@ -190,7 +188,13 @@ private:
     std::vector<std::unique_ptr<Field>> fields_;
     RowStore rows_;
     RowStore previous_; // during a re-read: the rows read before
-    bool previousDropped_ = false;
+    bool reading_ = false;
+    // Marks a read under way, on every path out.
+    struct Reading {
+        explicit Reading(Dataset &d) : d(d) { d.reading_ = true; }
+        ~Reading() { d.reading_ = false; }
+        Dataset &d;
+    };
     DatasetState state_ = DatasetState::Inactive;
     int current_ = -1;
     bool eof_ = true;

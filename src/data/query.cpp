@@ -218,7 +218,6 @@ bool Query::beginRead(const PgResult &r, Bindings &bindings, bool cachedOnly)
     if (updatable_ && !findWriteTarget(r, bindings, cachedOnly))
         return false;
     beginRows();
-    dropPreviousRows();
     return true;
 }
 

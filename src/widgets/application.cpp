@@ -1,9 +1,9 @@
 #include "widgets/application.h"
 
-#include "widgets/busycursor.h"
+#include "widgets/waitwindow.h"
 
 namespace brevant::widgets {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) { installBusyCursor(); }
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { installWaitWindow(); }
 
 } // namespace brevant::widgets

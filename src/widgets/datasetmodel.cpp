@@ -272,7 +272,8 @@ int DatasetTableModel::datasetRow(int row) const
 
 QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount_)
+    // Painted while a read waits: its rows and fields are not whole yet.
+    if (!index.isValid() || index.row() >= rowCount_ || dataset_.isReading())
         return {};
     const data::Field *field = fieldAt(index.column());
     if (!field)

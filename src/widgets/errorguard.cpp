@@ -1,7 +1,9 @@
 #include "widgets/errorguard.h"
 
 #include "core/error.h"
+#include "core/wait.h"
 #include "desktop/desktop.h"
+#include "widgets/waitwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -77,10 +79,13 @@ void showInfo(const QString &message) { currentInfoSink()(message); }
 
 bool guarded(const std::function<void()> &handler)
 {
+    const ActionWaits waits;
     try {
         if (handler)
             handler();
         return true;
+    } catch (const Cancelled &) {
+        // The user stopped it himself and nothing was done: nothing to say.
     } catch (const Error &e) {
         showError(e.message());
     } catch (const std::exception &e) {

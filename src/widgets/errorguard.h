@@ -24,7 +24,8 @@ void showInfo(const QString &message);
 
 // Runs `handler`; returns false when it raised an error (already shown):
 // brevant::Error shows its message, std::exception its what() (UTF-8),
-// anything else "Unknown error".
+// anything else "Unknown error". A wait the user cancelled (Cancelled)
+// shows nothing; a cancel holds for every wait of the handler.
 bool guarded(const std::function<void()> &handler);
 
 // Runs the handler of `receiver` inside the guard each time `signal` of

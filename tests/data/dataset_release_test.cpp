@@ -1,5 +1,6 @@
-// A re-read keeps the rows read before until the new read brings rows, and
-// holds the two sets never together after that.
+// A re-read keeps the rows read before until it ends, so that a read that
+// fails or is cancelled midway leaves the list as it was, and lets them go
+// as soon as it has ended well.
 #include "data/dataset.h"
 #include "data/errors.h"
 
@@ -31,7 +32,6 @@ protected:
     {
         if (failure == Failure::BeforeRows)
             throw DatasetError(QStringLiteral("refused"));
-        dropPreviousRows();
         oldHeldWhileReading = !old.isNull() && !old.isDetached();
         for (int i = 0; i < count; ++i) {
             if (failure == Failure::AfterRows && i == 1)
@@ -47,7 +47,7 @@ protected:
     void datasetChanged(DatasetChange change, int) override { resets += change == DatasetChange::Reset; }
 };
 
-TEST(DatasetReleaseTest, OldRowsGoOnceTheNewReadBringsRows)
+TEST(DatasetReleaseTest, OldRowsGoOnceTheNewReadHasEnded)
 {
     SameRows ds;
     ds.next = QString::fromUtf8("Ciment vechi");
@@ -55,19 +55,21 @@ TEST(DatasetReleaseTest, OldRowsGoOnceTheNewReadBringsRows)
     ds.old = ds.next;
     ds.next = QString::fromUtf8("Ciment nou");
     ds.run();
-    EXPECT_FALSE(ds.oldHeldWhileReading) << "the rows read before were still held beside the new ones";
+    EXPECT_TRUE(ds.oldHeldWhileReading) << "the rows read before were gone before the read ended";
+    EXPECT_TRUE(ds.old.isDetached()) << "the rows read before are still held after the read";
     EXPECT_EQ(ds.value(0, 0).toString(), "Ciment nou");
     EXPECT_EQ(ds.recordCount(), 3);
 }
 
-TEST(DatasetReleaseTest, AFailedReReadKeepsTheOldRowsOnlyWhenNoNewRowCame)
+TEST(DatasetReleaseTest, AFailedReReadKeepsTheOldRows)
 {
     struct Case {
         Failure failure;
         int rowsAfter;
         bool told; // the links hear of the change
     };
-    for (const Case &c : {Case{Failure::BeforeRows, 3, false}, Case{Failure::AfterRows, 0, true}}) {
+    // The links hear of it either way: a grid repainted during the read drew none of its rows.
+    for (const Case &c : {Case{Failure::BeforeRows, 3, true}, Case{Failure::AfterRows, 3, true}}) {
         SameRows ds;
         ds.next = QString::fromUtf8("Ciment vechi");
         ds.open();

@@ -365,11 +365,11 @@ TEST_F(DatasetTest, FailedReReadKeepsTheRowsAlreadyRead)
     execSql(kDb, QStringLiteral("alter table %1_gone rename to %1").arg(table));
 }
 
-TEST_F(DatasetTest, ReadOnlyListFailingMidwayShowsNoneOfItsRows)
+TEST_F(DatasetTest, ReadOnlyListFailingMidwayShowsTheRowsReadBefore)
 {
     // The server sends the rows before the one that fails: a list read as it
-    // comes must not show them as if they were all. Its fields are made from
-    // the result, anew on each read.
+    // comes must not show them as if they were all, but the list as it was.
+    // Its fields are made from the result, anew on each read.
     Query list(QStringLiteral("dsList"), con,
                QStringLiteral("select g as id, (array['alfa', 'beta', 'gama'])[g] as name, 1 / (g - :z) as q "
                               "from generate_series(1, 3) g"));
@@ -379,8 +379,8 @@ TEST_F(DatasetTest, ReadOnlyListFailingMidwayShowsNoneOfItsRows)
     list.setParam(QStringLiteral("z"), 3);
     EXPECT_THROW(list.run(), DatabaseError);
     EXPECT_TRUE(list.isActive());
-    EXPECT_EQ(list.recordCount(), 0);
-    EXPECT_EQ(list.currentRow(), -1);
+    ASSERT_EQ(list.recordCount(), 3);
+    EXPECT_EQ(list.value(2, 1).toString(), "gama");
     // The session is free again, and the next read whole.
     list.setParam(QStringLiteral("z"), 7);
     list.run();
