@@ -28,6 +28,16 @@ void takePort(const QString &text, int &port)
         port = value;
 }
 
+// A time-out is a whole number of seconds, 0 (no bound) up to a day;
+// anything else leaves `seconds` as it was.
+void takeSeconds(const QString &text, int &seconds)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (ok && value >= 0 && value <= 86400)
+        seconds = value;
+}
+
 // Hosts and paths: an empty text says nothing.
 void takeNonEmpty(const QString &text, QString &value)
 {
@@ -93,6 +103,9 @@ Config Config::load(const QString &path)
         const QString native = QDir::toNativeSeparators(path);
         takeSslMode(settingText(file.value(QStringLiteral("database/sslmode"))), config.dbSslMode, native);
         takeNonEmpty(settingText(file.value(QStringLiteral("database/sslrootcert"))), config.dbSslRootCert);
+        takeSeconds(settingText(file.value(QStringLiteral("database/lock_timeout"))), config.dbLockTimeoutSeconds);
+        takeSeconds(settingText(file.value(QStringLiteral("database/statement_timeout"))),
+                    config.dbStatementTimeoutSeconds);
         checkPermissions(path, config.warnings);
     }
 
@@ -104,6 +117,8 @@ Config Config::load(const QString &path)
         config.dbPassword = qEnvironmentVariable("BREVANT_DB_PASSWORD");
     takeSslMode(qEnvironmentVariable("BREVANT_DB_SSLMODE"), config.dbSslMode, QStringLiteral("BREVANT_DB_SSLMODE"));
     takeNonEmpty(qEnvironmentVariable("BREVANT_DB_SSLROOTCERT"), config.dbSslRootCert);
+    takeSeconds(qEnvironmentVariable("BREVANT_DB_LOCK_TIMEOUT"), config.dbLockTimeoutSeconds);
+    takeSeconds(qEnvironmentVariable("BREVANT_DB_STATEMENT_TIMEOUT"), config.dbStatementTimeoutSeconds);
 
     return config;
 }

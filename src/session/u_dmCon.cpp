@@ -18,6 +18,8 @@ data::ConnectionSettings settingsFor(const desktop::Config &config, const QStrin
     s.connectTimeoutSeconds = 15;
     s.sslMode = config.dbSslMode;
     s.sslRootCert = config.dbSslRootCert;
+    s.lockTimeoutMs = config.dbLockTimeoutSeconds * 1000;
+    s.statementTimeoutMs = config.dbStatementTimeoutSeconds * 1000;
     return s;
 }
 

@@ -12,9 +12,17 @@ using desktop::Config;
 
 namespace {
 
-const char *const kVariables[] = {"BREVANT_CENTRAL_HOST",   "BREVANT_CENTRAL_PORT", "BREVANT_SUPPLIER_HOST",
-                                  "BREVANT_SUPPLIER_PORT",  "BREVANT_DB_PASSWORD",  "BREVANT_DB_SSLMODE",
-                                  "BREVANT_DB_SSLROOTCERT", "XDG_CONFIG_HOME",      "HOME"};
+const char *const kVariables[] = {"BREVANT_CENTRAL_HOST",
+                                  "BREVANT_CENTRAL_PORT",
+                                  "BREVANT_SUPPLIER_HOST",
+                                  "BREVANT_SUPPLIER_PORT",
+                                  "BREVANT_DB_PASSWORD",
+                                  "BREVANT_DB_SSLMODE",
+                                  "BREVANT_DB_SSLROOTCERT",
+                                  "BREVANT_DB_LOCK_TIMEOUT",
+                                  "BREVANT_DB_STATEMENT_TIMEOUT",
+                                  "XDG_CONFIG_HOME",
+                                  "HOME"};
 
 // Each test starts without the program's variables and leaves the environment as it found it.
 class ConfigTest : public ::testing::Test {
@@ -94,6 +102,28 @@ TEST_F(ConfigTest, ReadsTheFileAndTheEnvironmentWins)
     c = Config::load(path);
     EXPECT_EQ(c.centralHost, "127.0.0.2");
     EXPECT_EQ(c.dbPassword, "");
+}
+
+TEST_F(ConfigTest, TimeOutsAreWholeSecondsUpToADayAndTheEnvironmentWins)
+{
+    const struct {
+        const char *text;
+        int seconds; // the lock time-out a file with it gives
+    } cases[] = {{"0", 0},   {" 30 ", 30}, {"86400", 86400}, {"86401", 15},
+                 {"-1", 15}, {"2.5", 15},  {"abc", 15},      {"", 15}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString path = write(QByteArray("[database]\nlock_timeout = ") + c.text + "\nstatement_timeout = 60\n");
+        const Config config = Config::load(path);
+        EXPECT_EQ(config.dbLockTimeoutSeconds, c.seconds);
+        EXPECT_EQ(config.dbStatementTimeoutSeconds, 60);
+    }
+    EXPECT_EQ(Config::load(QString()).dbStatementTimeoutSeconds, 300) << "the default";
+    qputenv("BREVANT_DB_LOCK_TIMEOUT", "5");
+    qputenv("BREVANT_DB_STATEMENT_TIMEOUT", "0");
+    const Config fromEnvironment = Config::load(write("[database]\nlock_timeout = 30\n"));
+    EXPECT_EQ(fromEnvironment.dbLockTimeoutSeconds, 5);
+    EXPECT_EQ(fromEnvironment.dbStatementTimeoutSeconds, 0);
 }
 
 TEST_F(ConfigTest, InvalidPortsAreIgnored)
