@@ -1,16 +1,26 @@
-// The wait cursor while a statement or a report service request blocks the
-// window thread: shown for the whole wait, gone once the call has ended,
-// whether it succeeded or failed. The call waits until a helper on another
-// thread has looked at the cursor and then ends it, so nothing here depends
-// on how long anything takes.
+// How a wait of the window thread shows: the wait cursor once a statement
+// or a report service request has waited 200 ms, for the rest of the wait,
+// gone once the call has ended, whether it succeeded or failed; after about
+// a second a window with the elapsed time whose "Anuleaza" stops the call.
+// The calls that are looked at wait until a helper on another thread (or a
+// timer run by the wait window) has looked and then ends them.
+#include "core/wait.h"
 #include "data/connection.h"
 #include "data/errors.h"
 #include "reports/soapclient.h"
 #include "support/service_server.h"
 #include "support/testdb.h"
+#include "widgets/errorguard.h"
+#include "widgets/waitwindow.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <optional>
@@ -42,7 +52,7 @@ const Case kCases[] = {
     {"error", "select pg_sleep(120)", "PgSleep", "select pg_cancel_backend($1::int)", true},
 };
 
-TEST(BusyCursor, ShownWhileAStatementWaitsAndGoneAfterSuccessAndError)
+TEST(WaitWindow, CursorShownWhileAStatementWaitsAndGoneAfterSuccessAndError)
 {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +80,9 @@ TEST(BusyCursor, ShownWhileAStatementWaitsAndGoneAfterSuccessAndError)
                 }
                 found = !pid.isEmpty();
                 if (found) {
-                    // The window thread sits inside the statement until the next line ends it.
+                    // The window thread sits inside the statement until the
+                    // next lines end it; the cursor comes after 200 ms.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(450));
                     seen = overrideShape();
                     helper.exec(c.end, {pid.toStdString()});
                 }
@@ -96,7 +108,7 @@ TEST(BusyCursor, ShownWhileAStatementWaitsAndGoneAfterSuccessAndError)
     }
 }
 
-TEST(BusyCursor, ShownWhileTheReportServiceIsAwaitedAndGoneAfterSuccessAndError)
+TEST(WaitWindow, CursorShownWhileTheReportServiceIsAwaitedAndGoneAfterSuccessAndError)
 {
     const struct {
         const char *name;
@@ -119,9 +131,12 @@ TEST(BusyCursor, ShownWhileTheReportServiceIsAwaitedAndGoneAfterSuccessAndError)
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!(found = !server.requests().isEmpty()) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            // The window thread waits for the reply until the service is released.
-            if (found)
+            // The window thread waits for the reply until the service is
+            // released; the cursor comes after 200 ms.
+            if (found) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(450));
                 seen = overrideShape();
+            }
             try {
                 server.release();
             } catch (const std::exception &e) {
@@ -146,6 +161,112 @@ TEST(BusyCursor, ShownWhileTheReportServiceIsAwaitedAndGoneAfterSuccessAndError)
         EXPECT_EQ(failed, c.fails);
         EXPECT_FALSE(overrideShape()) << "the cursor is back after the request";
     }
+}
+
+// Looks at the screen at each poll of the window thread's waits.
+namespace seen {
+struct Poll {
+    qint64 ms; // since the wait began
+    bool cursor;
+    bool window;
+};
+std::vector<Poll> polls;
+QElapsedTimer since;
+void begin(const QString &what) noexcept
+{
+    since.start();
+    widgets::waitWindowHooks().begin(what);
+}
+bool poll() noexcept
+{
+    const bool cancel = widgets::waitWindowHooks().poll();
+    bool window = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        window = window || (w->objectName() == u"WaitWindow" && w->isVisible());
+    polls.push_back({since.elapsed(), bool(overrideShape()), window});
+    return cancel;
+}
+void end() noexcept { widgets::waitWindowHooks().end(); }
+const WaitHooks hooks{begin, poll, end};
+} // namespace seen
+
+TEST(WaitWindow, NothingForAShortWaitTheCursorAfter200msTheWindowAfterASecond)
+{
+    const WaitHooks *before = setWaitHooks(&seen::hooks);
+    data::Connection conZul(QStringLiteral("conZul"), test::settingsFor("zul1"));
+    conZul.exec("select 1"); // connected beforehand
+    seen::polls.clear();
+    conZul.exec("select pg_sleep(1.5)");
+    setWaitHooks(before);
+
+    ASSERT_FALSE(seen::polls.empty());
+    for (const seen::Poll &p : seen::polls) {
+        SCOPED_TRACE(p.ms);
+        if (p.ms < 150)
+            EXPECT_FALSE(p.cursor) << "the cursor came before 200 ms";
+        if (p.ms >= 300)
+            EXPECT_TRUE(p.cursor) << "no cursor after 200 ms";
+        if (p.ms < 900)
+            EXPECT_FALSE(p.window) << "the window came well before a second";
+        if (p.ms >= 1200)
+            EXPECT_TRUE(p.window) << "no window after a second";
+    }
+    EXPECT_FALSE(overrideShape()) << "the cursor is back after the statement";
+}
+
+// The wait window on the screen now, if any.
+QDialog *waitWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"WaitWindow" && w->isVisible())
+            return qobject_cast<QDialog *>(w);
+    return nullptr;
+}
+
+TEST(WaitWindow, AnuleazaStopsTheHandlerQuietlyAndEveryWaitAfterIt)
+{
+    data::Connection conZul(QStringLiteral("conZul"), test::settingsFor("zul1"));
+    conZul.exec("select 1");
+    QStringList errors;
+    const widgets::ErrorSink sink = widgets::setErrorSink([&](const QString &m) { errors << m; });
+
+    QString what, elapsed;
+    Qt::WindowModality modality = Qt::NonModal;
+    // Runs while the wait window pumps the events, after it has shown.
+    QTimer::singleShot(1300, [&] {
+        QDialog *w = waitWindow();
+        if (!w)
+            return;
+        what = w->findChild<QLabel *>(QStringLiteral("lblWhat"))->text();
+        elapsed = w->findChild<QLabel *>(QStringLiteral("lblElapsed"))->text();
+        modality = w->windowModality();
+        w->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+    });
+    bool secondSent = false;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = widgets::guarded([&] {
+        try {
+            conZul.exec("select pg_sleep(30)");
+        } catch (const Cancelled &) {
+            // A handler that carries on after a cancel: its next wait stops before it sends anything.
+            secondSent = true;
+            conZul.exec("insert into wait_never_there values (1)");
+            secondSent = false;
+        }
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the statement ran on";
+    widgets::setErrorSink(sink);
+
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(errors.isEmpty()) << "a cancel is not an error: " << errors.join(u'|').toStdString();
+    EXPECT_TRUE(secondSent) << "the first wait was not cancelled";
+    EXPECT_EQ(what, QStringLiteral("Se asteapta raspunsul de la baza de date a furnizorului"));
+    EXPECT_EQ(elapsed, QStringLiteral("Timp scurs: 1 s"));
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    EXPECT_EQ(waitWindow(), nullptr) << "the window is gone with the wait";
+    EXPECT_FALSE(overrideShape());
+    // The handler is over: the next one's waits go on as usual.
+    EXPECT_STREQ(conZul.exec("select 'ok'").text(0, 0), "ok");
 }
 
 } // namespace
