@@ -9,6 +9,7 @@
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 using namespace brevant;
 using namespace brevant::data;
@@ -189,6 +192,44 @@ TEST_F(Waits, AConnectToAServerThatNeverAnswersTimesOutOrIsAbandoned)
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(patient.isConnected());
     ::close(listener);
+}
+
+TEST_F(Waits, AFullServerIsSaidAtOnceAndTheNextActionConnects)
+{
+    if (!test::testDb().poolMode.isEmpty())
+        GTEST_SKIP() << "a pooler queues its clients instead";
+    // Every session the server has room for, taken by someone else.
+    struct Finish {
+        void operator()(PGconn *c) const { PQfinish(c); }
+    };
+    std::vector<std::unique_ptr<PGconn, Finish>> others;
+    const ConnectionSettings s = test::settingsFor("zul1");
+    const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5 sslmode=disable")
+                                .arg(s.server)
+                                .arg(s.port)
+                                .arg(s.database, s.user, s.password)
+                                .toUtf8();
+    for (int i = 0; i < 200; ++i) {
+        std::unique_ptr<PGconn, Finish> c(PQconnectdb(info.constData()));
+        if (PQstatus(c.get()) != CONNECTION_OK)
+            break;
+        others.push_back(std::move(c));
+    }
+    ASSERT_FALSE(others.empty());
+
+    Connection c(QStringLiteral("conZul"), s);
+    const Clock::time_point start = Clock::now();
+    try {
+        c.exec("select 1");
+        ADD_FAILURE() << "connected to a full server";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().startsWith("Conectarea la baza de date a furnizorului a esuat: serverul nu mai "
+                                           "primeste conexiuni, pentru ca a ajuns la numarul maxim"))
+            << e.message().toStdString();
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "a full server is said at once";
+    others.pop_back();
+    EXPECT_STREQ(c.exec("select 'ok'").text(0, 0), "ok") << "the next action connects";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "support/controls.h"
 #include "support/session_fixture.h"
 #include "support/typing.h"
+#include "support/waits.h"
+#include "data/connection.h"
 
 #include <QHeaderView>
 #include <QSplitter>
@@ -201,6 +203,33 @@ TEST_F(ArticleSearchTest, SearchReadsOnlyItsOwnListAndEnablesItsFilter)
     EXPECT_EQ(column(f.grid("StringGrid1"), 0), QStringList{kCiment});
     EXPECT_EQ(column(f.grid("StringGrid1"), 1), QStringList{"120"});
     EXPECT_TRUE(errors.isEmpty()) << errorsText().toStdString();
+}
+
+TEST_F(ArticleSearchTest, ACancelledSearchKeepsTheRowsShownBefore)
+{
+    dialog->show();
+    f.button("Button3")->click();
+    ASSERT_EQ(rows(f.grid("StringGrid1")), 100000);
+    const QString first = f.grid("StringGrid1")->model()->index(0, 0).data().toString();
+
+    // Another session changes the articles' table and holds it: the Search waits until the user gives up.
+    data::Connection other(QStringLiteral("other"), test::settingsFor("zul1"));
+    {
+        data::Transaction holding(other);
+        other.exec("lock table articol in access exclusive mode");
+        const auto pressed = test::pressAnuleazaAfter(1500);
+        f.button("Button3")->click();
+        EXPECT_TRUE(*pressed) << "the Search did not wait, or showed no wait window";
+    }
+    EXPECT_TRUE(errors.isEmpty()) << "a cancel is not an error: " << errorsText().toStdString();
+    EXPECT_EQ(rows(f.grid("StringGrid1")), 100000);
+    EXPECT_EQ(f.grid("StringGrid1")->model()->index(0, 0).data().toString(), first);
+    EXPECT_TRUE(f.edit("Edit2")->isEnabled());
+
+    // Once the table is free, the next Search reads as usual.
+    f.button("Button3")->click();
+    EXPECT_TRUE(errors.isEmpty()) << errorsText().toStdString();
+    EXPECT_EQ(rows(f.grid("StringGrid1")), 100000);
 }
 
 TEST_F(ArticleSearchTest, SixMonthListShowsTheFirmsRecentArticlesWithTheirStock)

@@ -2,6 +2,8 @@
 #include "data/errors.h"
 #include "desktop/desktop.h"
 #include "orders/orders_fixture.h"
+#include "support/waits.h"
+#include "core/wait.h"
 
 #include <QThread>
 #include <barrier>
@@ -372,6 +374,32 @@ TEST_F(DmB2BTest, FailedGenerationRollsTheFinalisationBackAndARetryWorks)
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "0");
 
     module->finalizeCurrentOrder(con->glUser);
+    EXPECT_FALSE(module->dsCmdB2Bdata_finalizare.isNull());
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "1");
+}
+
+TEST_F(DmB2BTest, ACancelledFinalisationCommitsNothing)
+{
+    const QString id = storeOrder({{kCiment, 2}});
+    openOrders();
+    // The supplier's side is busy: the generation of its order waits until the user gives up.
+    data::Connection other(QStringLiteral("other"), test::settingsFor(kDb));
+    {
+        data::Transaction holding(other);
+        other.exec("lock table cmd_furnizor in exclusive mode");
+        const auto pressed = test::pressAnuleazaAfter(1500);
+        EXPECT_THROW(module->finalizeCurrentOrder(QStringLiteral("B2B")), Cancelled);
+        EXPECT_TRUE(*pressed) << "the finalisation did not wait, or showed no wait window";
+    }
+    EXPECT_EQ(
+        dbValue(QStringLiteral("select coalesce(data_finalizare::text, 'deschisa') from b2b_c where id_tranz = '%1'")
+                    .arg(id)),
+        "deschisa");
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "0");
+    EXPECT_TRUE(module->dsCmdB2Bdata_finalizare.isNull()) << "the list shows the order open";
+    EXPECT_EQ(module->dsCmdB2Bid_tranz.asString(), id);
+
+    module->finalizeCurrentOrder(QStringLiteral("B2B"));
     EXPECT_FALSE(module->dsCmdB2Bdata_finalizare.isNull());
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from cmd_furnizor where id_tranz = '%1'").arg(id)), "1");
 }
