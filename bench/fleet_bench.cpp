@@ -205,7 +205,7 @@ void seedFleet(int users)
                "  from generate_series(1, $1::int) i, generate_series(1, $2::int) j",
                {firms, std::to_string(kDocsPerFirm)});
     execOrFail(zul1->c, "analyze partener, doc");
-    execOrFail(mob->c, "analyze");
+    execOrFail(mob->c, "analyze u, b2b_clienti, b2b_clienti_u, furnizor_client");
 }
 
 // Articles the desktops order, spread over the whole list.
@@ -447,6 +447,9 @@ private:
     {
         b2b_.dsCmdB2B.setParam(QStringLiteral("pPartener"), con_.glB2B_client);
         b2b_.dsCmdB2B.run();
+        // Its positions follow the current order from here on.
+        if (!b2b_.dsCmdPozB2B.isActive())
+            b2b_.dsCmdPozB2B.run();
         if (openOrder_.isEmpty())
             return;
         const int column = b2b_.dsCmdB2Bid_tranz.index();
@@ -905,10 +908,11 @@ int main(int argc, char **argv)
     // of the fleet's.
     double baselineSearchMs = 0;
     double realDesktopBytes = 0;
-    {
+    try {
         const Memory before = memoryNow();
         Desktop one(most, config, articles, ledger);
         one.run(Login, true);
+        one.run(Search); // the server's cache warm, as for the fleet
         std::vector<double> ms;
         for (int i = 0; i < o.baselineSearches; ++i) {
             const auto t0 = Clock::now();
@@ -923,6 +927,8 @@ int main(int argc, char **argv)
         std::printf("One desktop alone: Search of 100,000 articles median %.1f ms (of %d, fastest %.1f, slowest "
                     "%.1f)\n",
                     baselineSearchMs, o.baselineSearches, percentile(ms, 0), percentile(ms, 1));
+    } catch (const brevant::Error &e) {
+        bench::fail(std::string("one desktop alone: ") + e.what());
     }
 
     const Memory empty = memoryNow();
