@@ -927,6 +927,7 @@ int main(int argc, char **argv)
         std::printf("One desktop alone: Search of 100,000 articles median %.1f ms (of %d, fastest %.1f, slowest "
                     "%.1f)\n",
                     baselineSearchMs, o.baselineSearches, percentile(ms, 0), percentile(ms, 1));
+        std::fflush(stdout);
     } catch (const brevant::Error &e) {
         bench::fail(std::string("one desktop alone: ") + e.what());
     }
