@@ -100,6 +100,12 @@ void Connection::setDatabase(const QString &database)
 }
 void Connection::setIdleKeep(std::chrono::milliseconds keep) { idleKeep_ = keep; }
 
+void Connection::closeIfIdle()
+{
+    if (conn_ && std::chrono::steady_clock::now() - lastUsed_ >= idleKeep_)
+        closeIdle();
+}
+
 Connection::MetaCache &Connection::metaCache() { return *meta_; }
 
 void Connection::disconnect()

@@ -118,6 +118,9 @@ public:
     // How long an idle session is kept for reuse; 0 closes it after every
     // operation.
     void setIdleKeep(std::chrono::milliseconds keep);
+    // Closes the session once it has been idle for the idle time, as the
+    // idle timer does where an event loop runs; for a thread without one.
+    void closeIfIdle();
 
     // Runs one statement and returns its result; throws DatabaseError.
     // Each statement commits on its own unless a Transaction is open. A
