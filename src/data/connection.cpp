@@ -1,5 +1,5 @@
 #include "data/connection.h"
-#include "core/busy.h"
+#include "core/wait.h"
 #include "data/errors.h"
 #include "data/tableinfo.h" // MetaCache
 
@@ -190,7 +190,7 @@ void Connection::ensureConnected()
     if (holds_ > 0)
         throw DatabaseError(connectionLostMessage(), QStringLiteral("08006"));
 
-    const BusyScope busy;
+    WaitScope wait(QStringLiteral("Se asteapta baza de date"));
     PGconn *c = openSession();
     if (PQstatus(c) != CONNECTION_OK) {
         const QString reason = trimmedMessage(PQerrorMessage(c));
@@ -282,7 +282,7 @@ std::vector<const char *> wireParams(const std::string &sql, const Connection::P
 PgResult Connection::exec(const std::string &sql, const ParamValues &params)
 {
     const std::vector<const char *> values = wireParams(sql, params);
-    const BusyScope busy;
+    WaitScope wait(QStringLiteral("Se asteapta baza de date"));
     ensureConnected();
 
     PgResult result(PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
@@ -297,7 +297,7 @@ void Connection::stream(const std::string &sql, const ParamValues &params,
                         const std::function<void(const PgResult &)> &onRows)
 {
     const std::vector<const char *> values = wireParams(sql, params);
-    const BusyScope busy;
+    WaitScope wait(QStringLiteral("Se asteapta baza de date"));
     ensureConnected();
 
     if (!PQsendQueryParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))

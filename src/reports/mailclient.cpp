@@ -1,7 +1,7 @@
 // The mail client, on libcurl's SMTP support and its MIME API.
 #include "reports/mailclient.h"
 
-#include "core/busy.h"
+#include "core/wait.h"
 #include "reports/curlhandles.h"
 
 #include <QDateTime>
@@ -542,7 +542,7 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     Curl::set<CURLOPT_DEBUGDATA>(c, &exchange);
     Curl::set<CURLOPT_VERBOSE>(c, 1L);
 
-    const BusyScope busy;
+    WaitScope wait(QStringLiteral("Se trimite mesajul prin serverul de e-mail"));
     exchange.deadline = Clock::now() + std::chrono::seconds(sendTimeoutSeconds);
     const CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_OK || exchange.finalReply == 250)

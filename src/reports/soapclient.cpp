@@ -1,7 +1,7 @@
 // The HTTP(S) transport of the SOAP client, on libcurl.
 #include "reports/soapclient.h"
 
-#include "core/busy.h"
+#include "core/wait.h"
 
 #include "reports/curlhandles.h"
 
@@ -177,7 +177,7 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     Curl::set<CURLOPT_SSL_OPTIONS>(c, long(CURLSSLOPT_NATIVE_CA));
 #endif
 
-    const BusyScope busy;
+    WaitScope wait(QStringLiteral("Se asteapta serviciul de rapoarte"));
     exchange.begun = Clock::now();
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {

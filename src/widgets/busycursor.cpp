@@ -1,6 +1,6 @@
 #include "widgets/busycursor.h"
 
-#include "core/busy.h"
+#include "core/wait.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -33,6 +33,10 @@ void showBusy(bool busy) noexcept
 
 } // namespace
 
-void installBusyCursor() { setBusyHook(showBusy); }
+namespace {
+const WaitHooks hooks{[](const QString &) noexcept { showBusy(true); }, nullptr, []() noexcept { showBusy(false); }};
+} // namespace
+
+void installBusyCursor() { setWaitHooks(&hooks); }
 
 } // namespace brevant::widgets

@@ -1,5 +1,5 @@
 // The mail client against a real SMTP server on loopback.
-#include "core/busy.h"
+#include "core/wait.h"
 #include "reports/curlhandles.h"
 #include "reports/mailclient.h"
 #include "support/smtp_server.h"
@@ -432,6 +432,7 @@ namespace busy {
 std::vector<std::pair<bool, int>> calls; // entering or leaving, connections made by then
 const SmtpServer *server = nullptr;
 void record(bool entering) noexcept { calls.emplace_back(entering, server->connections()); }
+const WaitHooks hooks{[](const QString &) noexcept { record(true); }, nullptr, [] () noexcept { record(false); }};
 } // namespace busy
 
 TEST(MailClient, TheWaitCursorShowsWhileTheServerIsTalkedTo)
@@ -441,9 +442,9 @@ TEST(MailClient, TheWaitCursorShowsWhileTheServerIsTalkedTo)
         SmtpServer smtp(mode);
         busy::server = &smtp;
         busy::calls.clear();
-        const BusyHook before = setBusyHook(busy::record);
+        const WaitHooks *before = setWaitHooks(&busy::hooks);
         (void)sendError(MailClient(), serverAt(smtp, false), simpleMessage());
-        setBusyHook(before);
+        setWaitHooks(before);
         EXPECT_EQ(busy::calls, (std::vector<std::pair<bool, int>>{{true, 0}, {false, 1}}));
     }
 }
@@ -452,12 +453,13 @@ namespace changing {
 QString path;
 // Changes the attachment once it has been checked, as the sending starts.
 void (*change)(QFile &) = nullptr;
-void onBusy(bool entering) noexcept
+void onWait(const QString &) noexcept
 {
     QFile f(path);
-    if (entering && f.open(QIODevice::ReadWrite))
+    if (f.open(QIODevice::ReadWrite))
         change(f);
 }
+const WaitHooks hooks{onWait, nullptr, nullptr};
 } // namespace changing
 
 TEST(MailClient, AnAttachmentChangedWhileSentGoesOutAsCheckedOrNotAtAll)
@@ -488,9 +490,9 @@ TEST(MailClient, AnAttachmentChangedWhileSentGoesOutAsCheckedOrNotAtAll)
         changing::change = c.change;
         MailMessage m = simpleMessage();
         m.attachments = {file.fileName()};
-        const BusyHook previous = setBusyHook(changing::onBusy);
+        const WaitHooks *previous = setWaitHooks(&changing::hooks);
         const std::optional<QString> error = sendError<EMailError>(MailClient(), serverAt(smtp, false), m);
-        setBusyHook(previous);
+        setWaitHooks(previous);
         const QList<ReceivedMail> received = smtp.messages();
         if (c.error) {
             ASSERT_TRUE(error);
