@@ -15,7 +15,17 @@ namespace brevant::reports::curl::detail {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+// The longest wait between two questions to the wait scope, and the shortest:
+// a transfer that moves steadily does not ask at every turn of its loop.
 constexpr std::chrono::milliseconds kSlice{50};
+constexpr std::chrono::milliseconds kMinAskInterval{20};
+
+int millisecondsUntil(Clock::time_point due)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, kSlice.count()));
+}
 
 // The handle is taken out of the multi handle before that is cleaned up.
 struct Added {
@@ -58,20 +68,24 @@ CURLMcode Slices::run()
                 return CURLM_OK;
             }
         }
-        if (cancelled_ || cancelRequested()) {
-            cancelled_ = true;
-            shutDownSockets();
+        if (cancelled_ || (Clock::now() - lastAsked_ >= kMinAskInterval && cancelRequested()))
             return CURLM_OK;
-        }
-        if (const CURLMcode rc = curl_multi_poll(multi.get(), nullptr, 0, int(kSlice.count()), nullptr); rc != CURLM_OK)
+        const int timeoutMs = millisecondsUntil(lastAsked_ + kSlice);
+        if (const CURLMcode rc = curl_multi_poll(multi.get(), nullptr, 0, timeoutMs, nullptr); rc != CURLM_OK)
             return rc;
     }
 }
 
 bool Slices::cancelRequested() noexcept
 {
-    lastAsked_ = std::chrono::steady_clock::now();
-    return wait_.cancelRequested();
+    lastAsked_ = Clock::now();
+    if (!wait_.cancelRequested())
+        return false;
+    cancelled_ = true;
+    // Whatever libcurl still tries on the way out (the final dot, QUIT)
+    // fails at once instead of going out and waiting for a reply.
+    shutDownSockets();
+    return true;
 }
 
 void Slices::shutDownSockets() noexcept
@@ -89,10 +103,7 @@ int Slices::onProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_of
 {
     auto *slices = static_cast<Slices *>(self);
     // Between slices the loop asks; this covers libcurl's own waits.
-    if (!slices->cancelled_ && std::chrono::steady_clock::now() - slices->lastAsked_ >= kSlice
-        && slices->cancelRequested())
-        slices->cancelled_ = true;
-    if (slices->cancelled_)
+    if (slices->cancelled_ || (Clock::now() - slices->lastAsked_ >= kSlice && slices->cancelRequested()))
         return 1;
     return slices->progress_ ? slices->progress_(slices->progressData_, dltotal, dlnow, ultotal, ulnow) : 0;
 }

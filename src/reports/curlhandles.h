@@ -165,6 +165,7 @@ public:
     static int onSocketClosing(void *self, curl_socket_t socket);
 
 private:
+    // Asks the wait; a cancel shuts the connection down there and then.
     bool cancelRequested() noexcept;
     void shutDownSockets() noexcept;
 

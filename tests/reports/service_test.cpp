@@ -1,9 +1,11 @@
 // The report service client against a stand-in service on loopback.
 #include "reports/ZulWebReportService.h"
 #include "reports/xmltree.h"
+#include "support/cancelling_wait.h"
 #include "support/service_server.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -408,6 +410,56 @@ TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
         }
         EXPECT_EQ(server.requests().size(), c.requestsSeen);
     }
+}
+
+TEST(ServiceTransport, AWaitTheUserCancelsEndsTheCallAtOnceAndTheNextCallWorks)
+{
+    const QString large(40 * 1024 * 1024, u'x');
+    const struct {
+        const char *name;
+        void (ServiceServer::*stop)();
+        QString where;
+    } cases[] = {
+        {"never reads the request", &ServiceServer::stall, large},
+        {"never answers", &ServiceServer::hang, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceServer server;
+        (server.*c.stop)();
+        THTTPRIO rio;
+        rio.url = server.endpoint();
+        rio.sendTimeoutMs = 20000;
+        rio.receiveTimeoutMs = 20000;
+        ZulWebReport port(rio);
+        {
+            test::CancellingWait wait(std::chrono::milliseconds(500));
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_THROW(port.printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where), Cancelled);
+            // Long before the service's own limits would have ended it.
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_EQ(wait.begun, QStringList{"Se asteapta documentul de la serviciul de rapoarte"});
+            EXPECT_EQ(wait.ended, 1);
+            // Asked in slices all along, which lets the screen show the wait
+            // and its cursor; not once at the end.
+            EXPECT_GE(wait.polls, 4);
+        }
+        server.replyBytes("%PDF", QStringLiteral("printRaportDoiParam"));
+        EXPECT_EQ(port.printRaportDoiParam(accessClass(), QStringLiteral("T"), QStringLiteral("x")),
+                  QByteArray("%PDF"));
+    }
+
+    // What is waited for when no document is asked.
+    ServiceServer server;
+    server.reply(200, soapEnvelope("<ns2:versionResponse xmlns:ns2=\"http://zulWebReport/\"><return>1.0</return>"
+                                   "</ns2:versionResponse>"));
+    THTTPRIO rio;
+    rio.url = server.endpoint();
+    test::CancellingWait wait(std::chrono::hours(1));
+    EXPECT_EQ(ZulWebReport(rio).version(), "1.0");
+    EXPECT_EQ(wait.begun, QStringList{"Se asteapta serviciul de rapoarte"});
+    EXPECT_EQ(wait.ended, 1);
 }
 
 TEST(ServiceTransport, AReplyAboveTheSizeLimitIsRefusedAsSoonAsItShows)
