@@ -373,7 +373,7 @@ TEST(ServiceTransport, AnHttpsCertificateThatDoesNotValidateFailsTheCall)
     EXPECT_EQ(ZulWebReport(rio).printDoc(accessClass(), parametersClass()), QByteArray("%PDF"));
 }
 
-TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
+TEST(ServiceTransport, AServiceThatStopsTimesOutOrIsCancelledWhileSendingOrWaiting)
 {
     const THTTPRIO defaults;
     EXPECT_EQ(defaults.connectTimeoutMs, 60000);
@@ -402,42 +402,23 @@ TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
         rio.url = server.endpoint();
         rio.sendTimeoutMs = 1000;
         rio.receiveTimeoutMs = 1500;
+        ZulWebReport port(rio);
         try {
-            ZulWebReport(rio).printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where);
+            port.printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where);
             ADD_FAILURE() << "no error raised";
         } catch (const ETransportError &e) {
             EXPECT_EQ(e.message(), c.message);
         }
         EXPECT_EQ(server.requests().size(), c.requestsSeen);
-    }
-}
 
-TEST(ServiceTransport, AWaitTheUserCancelsEndsTheCallAtOnceAndTheNextCallWorks)
-{
-    const QString large(40 * 1024 * 1024, u'x');
-    const struct {
-        const char *name;
-        void (ServiceServer::*stop)();
-        QString where;
-    } cases[] = {
-        {"never reads the request", &ServiceServer::stall, large},
-        {"never answers", &ServiceServer::hang, QString()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ServiceServer server;
-        (server.*c.stop)();
-        THTTPRIO rio;
-        rio.url = server.endpoint();
+        // The user cancels long before the limits would end the call.
         rio.sendTimeoutMs = 20000;
         rio.receiveTimeoutMs = 20000;
-        ZulWebReport port(rio);
         {
             test::CancellingWait wait(std::chrono::milliseconds(500));
             QElapsedTimer clock;
             clock.start();
             EXPECT_THROW(port.printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where), Cancelled);
-            // Long before the service's own limits would have ended it.
             EXPECT_LT(clock.elapsed(), 10000);
             EXPECT_EQ(wait.begun, QStringList{"Se asteapta documentul de la serviciul de rapoarte"});
             EXPECT_EQ(wait.ended, 1);
@@ -445,6 +426,7 @@ TEST(ServiceTransport, AWaitTheUserCancelsEndsTheCallAtOnceAndTheNextCallWorks)
             // and its cursor; not once at the end.
             EXPECT_GE(wait.polls, 4);
         }
+        // And the next call goes through.
         server.replyBytes("%PDF", QStringLiteral("printRaportDoiParam"));
         EXPECT_EQ(port.printRaportDoiParam(accessClass(), QStringLiteral("T"), QStringLiteral("x")),
                   QByteArray("%PDF"));
