@@ -392,6 +392,10 @@ TEST(MailClient, ACancelEndsTheSendingAtOnceAndSaysWhatBecameOfTheMessage)
         int minPolls;
     } cases[] = {
         {"waiting for the reply to MAIL FROM", SmtpServer::Mode::StallMail, false, Outcome::Cancelled, 4},
+        // What libcurl writes on the way out (the final dot, TLS's own
+        // close) meets a connection shut down: the process must not die of it.
+        {"waiting for the reply to MAIL FROM, after STARTTLS", SmtpServer::Mode::StallMailTls, false,
+         Outcome::Cancelled, 4},
         // The server reads on after 6 s: had the client ended the data with
         // the final dot as the cancel dropped it, the server would accept the
         // message cut short.
@@ -405,6 +409,8 @@ TEST(MailClient, ACancelEndsTheSendingAtOnceAndSaysWhatBecameOfTheMessage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SmtpServer smtp(c.mode);
+        const bool tls = c.mode == SmtpServer::Mode::StallMailTls;
+        client.caFile = tls ? smtp.certificateFile() : QString();
         MailMessage message = simpleMessage();
         if (c.large)
             message.attachments = {large};
@@ -415,7 +421,7 @@ TEST(MailClient, ACancelEndsTheSendingAtOnceAndSaysWhatBecameOfTheMessage)
             QElapsedTimer clock;
             clock.start();
             try {
-                client.send(serverAt(smtp, false), message);
+                client.send(serverAt(smtp, tls), message);
             } catch (const Cancelled &) {
                 cancelled = true;
             } catch (const EMailError &e) {

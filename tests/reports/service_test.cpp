@@ -388,18 +388,24 @@ TEST(ServiceTransport, AServiceThatStopsTimesOutOrIsCancelledWhileSendingOrWaiti
         QString where;
         const char *message;
         qsizetype requestsSeen;
+        bool tls = false;
     } cases[] = {
         {"never reads the request", &ServiceServer::stall, large,
          "Sending the request timed out after 1000 milliseconds", 0},
         {"never answers", &ServiceServer::hang, QString(), "Waiting for the reply timed out after 1500 milliseconds",
          1},
+        // TLS's close goes out on a connection a cancel shut down: the process must not die of it.
+        {"never answers, over HTTPS", &ServiceServer::hang, QString(),
+         "Waiting for the reply timed out after 1500 milliseconds", 1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ServiceServer server;
+        ServiceServer server(c.tls);
         (server.*c.stop)();
         THTTPRIO rio;
         rio.url = server.endpoint();
+        if (c.tls)
+            rio.invokeOptions = THTTPRIO::IgnoreInvalidCerts;
         rio.sendTimeoutMs = 1000;
         rio.receiveTimeoutMs = 1500;
         ZulWebReport port(rio);

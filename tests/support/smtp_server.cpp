@@ -38,10 +38,13 @@ SmtpServer::SmtpServer(Mode mode)
     QStringList args{QStringLiteral(BREVANT_SMTP_SERVER), dir_.path()};
     switch (mode) {
     case Mode::Plain: break;
-    case Mode::StartTls: {
+    case Mode::StartTls:
+    case Mode::StallMailTls: {
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
         makeLoopbackCertificate(certificateFile(), key);
         args << QStringLiteral("--starttls") << certificateFile() << key;
+        if (mode == Mode::StallMailTls)
+            args << QStringLiteral("--stall-mail");
         break;
     }
     case Mode::Silent: args << QStringLiteral("--silent"); break;

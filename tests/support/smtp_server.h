@@ -50,6 +50,7 @@ public:
         StallData,       // never answers the end of a message's data
         StallBody,       // reads nothing for 6 s after inviting a message's data, then goes on
         StallMail,       // never answers MAIL FROM
+        StallMailTls,    // StartTls that never answers MAIL FROM
         StallQuit,       // accepts messages, never answers QUIT
         RefuseSender,    // refuses every sender: "553 5.7.1 Sender address rejected"
         RefuseRecipient, // refuses every recipient: "550 5.1.1 User unknown"
