@@ -67,8 +67,12 @@ void record(QXmlStreamWriter &xml, const char *name, const TRemotable &r)
 
 SoapReply call(THTTPRIO &rio, const QString &operation, const std::function<void(QXmlStreamWriter &)> &writeParameters)
 {
+    // Every operation but the version renders a document.
+    const QString waitText = operation.startsWith(QLatin1StringView("print"))
+                                 ? QStringLiteral("Se asteapta documentul de la serviciul de rapoarte")
+                                 : QString();
     const SoapReply reply =
-        rio.invoke(buildSoapRequest(serviceNamespace(), operation, writeParameters), serviceNamespace());
+        rio.invoke(buildSoapRequest(serviceNamespace(), operation, writeParameters), serviceNamespace(), waitText);
     if (reply.fault) {
         if (reply.faultDetailMessage) {
             Optional<QString> message;

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the HTTP and the mail transports share of libcurl: its one-time
-// global set-up, owning handles that are released on every path, and the
-// calls whose failure must stop the exchange, raised as the transport's own
-// error. A security option (the protocols allowed, TLS required, the peer
+// global set-up, owning handles that are released on every path, the calls
+// whose failure must stop the exchange, raised as the transport's own
+// error, and the run of an exchange in short slices that the user can
+// cancel. A security option (the protocols allowed, TLS required, the peer
 // and host checks) that libcurl refuses would otherwise leave the exchange
 // running without it.
 
@@ -13,9 +14,16 @@
 
 #include <QString>
 
+#include <chrono>
 #include <concepts>
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <vector>
+
+namespace brevant {
+class WaitScope;
+}
 
 namespace brevant::reports::curl {
 
@@ -31,11 +39,15 @@ struct MimeDeleter {
 struct UrlDeleter {
     void operator()(CURLU *u) const { curl_url_cleanup(u); }
 };
+struct MultiDeleter {
+    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+};
 
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 
 // How a transport speaks of libcurl's failures: the error it raises and its
 // words for the failures libcurl has no text for.
@@ -114,6 +126,58 @@ template <>
 struct Callback<CURLOPT_DEBUGFUNCTION> {
     using type = curl_debug_callback;
 };
+template <>
+struct Callback<CURLOPT_SOCKOPTFUNCTION> {
+    using type = curl_sockopt_callback;
+};
+template <>
+struct Callback<CURLOPT_CLOSESOCKETFUNCTION> {
+    using type = curl_closesocket_callback;
+};
+
+// One exchange run through libcurl's multi interface in slices of at most
+// 50 ms, the wait asked between them whether the user cancelled. A cancel
+// shuts the connection down before the handle leaves: on leaving, libcurl
+// would otherwise finish the protocol as if the transfer had ended well (an
+// SMTP handle sends the message's final dot and waits for the reply).
+class Slices {
+public:
+    Slices(CURL *handle, WaitScope &wait, curl_xferinfo_callback progress, void *progressData) noexcept
+        : handle_(handle), wait_(wait), progress_(progress), progressData_(progressData)
+    {
+    }
+    // The handle's callbacks point here: they are taken back.
+    ~Slices();
+    Slices(const Slices &) = delete;
+    Slices &operator=(const Slices &) = delete;
+
+    // Runs the exchange to its end or to a cancel. A failure of the multi
+    // interface is returned, the exchange's own result kept for result().
+    CURLMcode run();
+    bool cancelled() const noexcept { return cancelled_; }
+    CURLcode result() const noexcept { return result_; }
+
+    // libcurl waits inside some steps without handing the thread back (an
+    // SMTP reply to the final dot, to QUIT) and calls the progress callback
+    // there once a second: the wait is asked there too.
+    static int onProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+    static int onSocketOpened(void *self, curl_socket_t socket, curlsocktype purpose);
+    static int onSocketClosing(void *self, curl_socket_t socket);
+
+private:
+    // Asks the wait; a cancel shuts the connection down there and then.
+    bool cancelRequested() noexcept;
+    void shutDownSockets() noexcept;
+
+    CURL *handle_;
+    WaitScope &wait_;
+    curl_xferinfo_callback progress_;
+    void *progressData_;
+    std::vector<curl_socket_t> sockets_; // open, of this exchange
+    std::chrono::steady_clock::time_point lastAsked_;
+    bool cancelled_ = false;
+    CURLcode result_ = CURLE_OK;
+};
 
 } // namespace detail
 
@@ -160,6 +224,30 @@ struct Checked {
         } else {
             static_assert(sizeof(T) == 0, "options of this band are not set by the transports");
         }
+    }
+
+    // Runs the exchange of `handle` to its end, asking `wait` at least every
+    // 50 ms whether the user cancelled; `progress` is the transport's own
+    // progress callback, with `progressData`, called as libcurl calls it.
+    // Returns libcurl's result, or nothing when the user cancelled: the
+    // connection was then dropped at once, nothing more sent on it.
+    static std::optional<CURLcode> perform(CURL *handle, WaitScope &wait, curl_xferinfo_callback progress,
+                                           void *progressData)
+    {
+        detail::Slices slices(handle, wait, progress, progressData);
+        set<CURLOPT_NOPROGRESS>(handle, 0L);
+        set<CURLOPT_XFERINFOFUNCTION>(handle, detail::Slices::onProgress);
+        set<CURLOPT_XFERINFODATA>(handle, &slices);
+        set<CURLOPT_SOCKOPTFUNCTION>(handle, detail::Slices::onSocketOpened);
+        set<CURLOPT_SOCKOPTDATA>(handle, &slices);
+        set<CURLOPT_CLOSESOCKETFUNCTION>(handle, detail::Slices::onSocketClosing);
+        set<CURLOPT_CLOSESOCKETDATA>(handle, &slices);
+        const CURLMcode rc = slices.run();
+        if (rc != CURLM_OK)
+            throw Failure(QString::fromUtf8(curl_multi_strerror(rc)));
+        if (slices.cancelled())
+            return std::nullopt;
+        return slices.result();
     }
 
     // Adds a line to the list; the first line makes it.

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevant::reports {
@@ -534,9 +535,6 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     // this handle, not later from the connection cache with none.
     Curl::set<CURLOPT_TIMEOUT_MS>(c, long(sendTimeoutSeconds) * 1000);
     Curl::set<CURLOPT_FORBID_REUSE>(c, 1L);
-    Curl::set<CURLOPT_NOPROGRESS>(c, 0L);
-    Curl::set<CURLOPT_XFERINFOFUNCTION>(c, onProgress);
-    Curl::set<CURLOPT_XFERINFODATA>(c, &exchange);
     // The server's replies, to say what it refused.
     Curl::set<CURLOPT_DEBUGFUNCTION>(c, onDebug);
     Curl::set<CURLOPT_DEBUGDATA>(c, &exchange);
@@ -544,9 +542,10 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
 
     WaitScope wait(QStringLiteral("Se trimite mesajul prin serverul de e-mail"));
     exchange.deadline = Clock::now() + std::chrono::seconds(sendTimeoutSeconds);
-    const CURLcode rc = curl_easy_perform(c);
-    if (rc == CURLE_OK || exchange.finalReply == 250)
-        return; // a failure after the message was accepted, at QUIT, loses nothing
+    const std::optional<CURLcode> done = Curl::perform(c, wait, onProgress, &exchange);
+    // A failure or a cancel after the message was accepted, at QUIT, loses nothing.
+    if (exchange.finalReply == 250 || done == CURLE_OK)
+        return;
     for (const Attachment &a : attachments)
         if (a.changed)
             throw EMailError(QStringLiteral("Fisierul de atasat %1 s-a schimbat in timpul trimiterii; mesajul nu a "
@@ -559,6 +558,16 @@ void MailClient::send(const MailServer &server, const MailMessage &message) cons
     curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total);
     const bool messageSent = exchange.dataInvited && total >= 0 && uploaded >= total;
+    if (!done) {
+        // Before the final dot the connection was dropped and the server
+        // discards what it got; after it, the message may be with the server.
+        if (!messageSent)
+            throw Cancelled();
+        throw EMailError(QStringLiteral("Trimiterea a fost anulata dupa ce mesajul a ajuns la serverul de e-mail, "
+                                        "inainte ca serverul sa confirme primirea; mesajul poate sa fi fost livrat, "
+                                        "verificati la destinatar inainte de a-l trimite din nou."));
+    }
+    const CURLcode rc = *done;
     // The overall bound, which ended the exchange through the progress callback, in libcurl's words.
     const QString original = exchange.pastDeadline && rc == CURLE_ABORTED_BY_CALLBACK
                                  ? QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace brevant::reports {
 namespace {
@@ -131,7 +132,7 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
 
 } // namespace
 
-SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamespace) const
+SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamespace, const QString &waitText) const
 {
     Curl::initialise();
     curl::Easy handle(curl_easy_init());
@@ -163,9 +164,6 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     Curl::set<CURLOPT_ERRORBUFFER>(c, errorText);
     Curl::set<CURLOPT_WRITEFUNCTION>(c, onData);
     Curl::set<CURLOPT_WRITEDATA>(c, &exchange);
-    Curl::set<CURLOPT_NOPROGRESS>(c, 0L);
-    Curl::set<CURLOPT_XFERINFOFUNCTION>(c, onProgress);
-    Curl::set<CURLOPT_XFERINFODATA>(c, &exchange);
     Curl::set<CURLOPT_CONNECTTIMEOUT_MS>(c, long(connectTimeoutMs));
     // An announced length above the limit is refused before the body comes.
     Curl::set<CURLOPT_MAXFILESIZE_LARGE>(c, curl_off_t(maxReplyBytes));
@@ -177,9 +175,12 @@ SoapReply THTTPRIO::invoke(const QByteArray &request, const QString &faultNamesp
     Curl::set<CURLOPT_SSL_OPTIONS>(c, long(CURLSSLOPT_NATIVE_CA));
 #endif
 
-    WaitScope wait(QStringLiteral("Se asteapta serviciul de rapoarte"));
+    WaitScope wait(waitText.isEmpty() ? QStringLiteral("Se asteapta serviciul de rapoarte") : waitText);
     exchange.begun = Clock::now();
-    const CURLcode rc = curl_easy_perform(c);
+    const std::optional<CURLcode> done = Curl::perform(c, wait, onProgress, &exchange);
+    if (!done)
+        throw Cancelled(); // the request may have reached the service; it only renders, nothing is kept
+    const CURLcode rc = *done;
     if (rc != CURLE_OK) {
         if (exchange.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             throw ETransportError(tooLargeText(maxReplyBytes));

@@ -43,9 +43,11 @@ public:
     // runaway service cannot exhaust the memory; no real document comes near.
     qint64 maxReplyBytes = qint64(256) * 1024 * 1024;
 
-    // Posts one request (a whole envelope) and reads the reply. Throws
-    // ETransportError, ESoapReplyError; a fault is returned, not raised.
-    SoapReply invoke(const QByteArray &request, const QString &faultNamespace) const;
+    // Posts one request (a whole envelope) and reads the reply, waiting in
+    // a WaitScope that tells the user `waitText` (empty: the report service
+    // in general). Throws ETransportError, ESoapReplyError, and Cancelled
+    // when the user cancelled the wait; a fault is returned, not raised.
+    SoapReply invoke(const QByteArray &request, const QString &faultNamespace, const QString &waitText = {}) const;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(THTTPRIO::InvokeOptions)
 

@@ -2,6 +2,7 @@
 #include "core/wait.h"
 #include "reports/curlhandles.h"
 #include "reports/mailclient.h"
+#include "support/cancelling_wait.h"
 #include "support/smtp_server.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -363,6 +365,110 @@ TEST(MailClient, OneBoundCoversTheWholeSendingQuitIncluded)
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->startsWith(QString::fromUtf8(c.error))) << error->toStdString();
     }
+}
+
+TEST(MailClient, ACancelEndsTheSendingAtOnceAndSaysWhatBecameOfTheMessage)
+{
+    // More than loopback buffers hold once the server stops reading: the
+    // client is still sending the message's data when the user cancels.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString large = dir.filePath(QStringLiteral("Arhiva.pdf"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'a');
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(f.write(block), block.size());
+    }
+    enum class Outcome { Cancelled, MayHaveBeenDelivered, Sent };
+    const struct {
+        const char *name;
+        SmtpServer::Mode mode;
+        bool large;
+        Outcome outcome;
+        // The wait is asked every 50 ms, but inside libcurl's own wait for
+        // the reply to the final dot and to QUIT only once a second.
+        int minPolls;
+    } cases[] = {
+        {"waiting for the reply to MAIL FROM", SmtpServer::Mode::StallMail, false, Outcome::Cancelled, 4},
+        // What libcurl writes on the way out (the final dot, TLS's own
+        // close) meets a connection shut down: the process must not die of it.
+        {"waiting for the reply to MAIL FROM, after STARTTLS", SmtpServer::Mode::StallMailTls, false,
+         Outcome::Cancelled, 4},
+        // The server reads on after 6 s: had the client ended the data with
+        // the final dot as the cancel dropped it, the server would accept the
+        // message cut short.
+        {"sending the message's data", SmtpServer::Mode::StallBody, true, Outcome::Cancelled, 4},
+        {"waiting for the reply to the final dot", SmtpServer::Mode::StallData, false, Outcome::MayHaveBeenDelivered,
+         2},
+        {"waiting for the reply to QUIT, the message accepted", SmtpServer::Mode::StallQuit, false, Outcome::Sent, 2},
+    };
+    MailClient client;
+    client.maxMessageBytes = 32 * 1024 * 1024;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServer smtp(c.mode);
+        const bool tls = c.mode == SmtpServer::Mode::StallMailTls;
+        client.caFile = tls ? smtp.certificateFile() : QString();
+        MailMessage message = simpleMessage();
+        if (c.large)
+            message.attachments = {large};
+        bool cancelled = false;
+        std::optional<QString> error;
+        {
+            test::CancellingWait wait(std::chrono::milliseconds(300));
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                client.send(serverAt(smtp, tls), message);
+            } catch (const Cancelled &) {
+                cancelled = true;
+            } catch (const EMailError &e) {
+                error = e.message();
+            }
+            // Well before the server would have gone on, or the client's own
+            // bounds of 60 s would have ended the sending.
+            EXPECT_LT(clock.elapsed(), 3000);
+            EXPECT_EQ(wait.begun, QStringList{"Se trimite mesajul prin serverul de e-mail"});
+            EXPECT_EQ(wait.ended, 1);
+            EXPECT_GE(wait.polls, c.minPolls);
+        }
+        switch (c.outcome) {
+        case Outcome::Cancelled: EXPECT_TRUE(cancelled) << error.value_or(QString()).toStdString(); break;
+        case Outcome::MayHaveBeenDelivered:
+            EXPECT_FALSE(cancelled);
+            EXPECT_EQ(error.value_or(QString()).toStdString(),
+                      "Trimiterea a fost anulata dupa ce mesajul a ajuns la serverul de e-mail, inainte ca serverul "
+                      "sa confirme primirea; mesajul poate sa fi fost livrat, verificati la destinatar inainte de a-l "
+                      "trimite din nou.");
+            break;
+        case Outcome::Sent:
+            EXPECT_FALSE(cancelled);
+            EXPECT_FALSE(error) << error->toStdString();
+            break;
+        }
+        // Once the server has seen the connection end, all that came on it read.
+        QElapsedTimer waited;
+        waited.start();
+        while (smtp.unreadAtClose().isEmpty() && waited.elapsed() < 30000)
+            QThread::msleep(20);
+        const QList<QByteArray> unread = smtp.unreadAtClose();
+        ASSERT_EQ(unread.size(), 1);
+        // Nothing after the step the server stalled on: neither the final
+        // dot nor QUIT went out once the user cancelled. (The data that
+        // piled up in the buffers is what the server had not read yet.)
+        if (!c.large)
+            EXPECT_EQ(unread[0], QByteArray()) << unread[0].toStdString();
+        EXPECT_EQ(smtp.messages().size(), c.outcome == Outcome::Sent ? 1 : 0);
+    }
+
+    // The next sending, with the same client, goes out whole.
+    SmtpServer smtp;
+    test::CancellingWait wait(std::chrono::hours(1));
+    EXPECT_FALSE(sendError(client, serverAt(smtp, false), simpleMessage()));
+    EXPECT_EQ(smtp.messages().size(), 1);
+    EXPECT_EQ(wait.ended, 1);
 }
 
 TEST(MailClient, TooLongAddressesAndTooLargeMessagesAreRefusedBeforeConnecting)

@@ -3,6 +3,7 @@
 #include "desktop/desktop.h"
 #include "reports/u_fmxProcedures.h"
 #include "reports/xmltree.h"
+#include "support/cancelling_wait.h"
 #include "support/service_server.h"
 #include "support/session_fixture.h"
 
@@ -256,6 +257,37 @@ TEST_F(PrintTest, NothingIsWrittenOrOpenedWhenTheServiceOrTheFileFails)
     }
     EXPECT_TRUE(shell.isEmpty());
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(PrintTest, ACancelledPrintLeavesTheFileAsItWasAndOpensNothing)
+{
+    const QString path = pdfPath(QStringLiteral("Chitanta"));
+    auto print = [&] {
+        return procedures->printDocNume(today, QStringLiteral("Ch_INC"), QStringLiteral("C0501"), false,
+                                        QStringLiteral("Chitanta"), QStringLiteral("Chitanta"), QStringLiteral("open"),
+                                        1);
+    };
+    server.replyBytes("%PDF older");
+    print();
+    ASSERT_EQ(contents(path), "%PDF older");
+    shell.clear();
+    const QStringList files = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+
+    server.hang();
+    {
+        test::CancellingWait wait(std::chrono::milliseconds(300));
+        EXPECT_THROW(print(), Cancelled);
+        EXPECT_EQ(wait.begun, QStringList{"Se asteapta documentul de la serviciul de rapoarte"});
+        EXPECT_EQ(wait.ended, 1);
+    }
+    EXPECT_EQ(contents(path), "%PDF older");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), files) << "no file begun either";
+    EXPECT_TRUE(shell.isEmpty());
+
+    server.replyBytes("%PDF newer");
+    EXPECT_EQ(print(), path);
+    EXPECT_EQ(contents(path), "%PDF newer");
+    EXPECT_EQ(shell.size(), 1);
 }
 
 TEST_F(PrintTest, AFileNameThatIsNoPlainNameIsRefusedBeforeAnythingIsAsked)

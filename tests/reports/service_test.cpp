@@ -1,9 +1,11 @@
 // The report service client against a stand-in service on loopback.
 #include "reports/ZulWebReportService.h"
 #include "reports/xmltree.h"
+#include "support/cancelling_wait.h"
 #include "support/service_server.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -371,7 +373,7 @@ TEST(ServiceTransport, AnHttpsCertificateThatDoesNotValidateFailsTheCall)
     EXPECT_EQ(ZulWebReport(rio).printDoc(accessClass(), parametersClass()), QByteArray("%PDF"));
 }
 
-TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
+TEST(ServiceTransport, AServiceThatStopsTimesOutOrIsCancelledWhileSendingOrWaiting)
 {
     const THTTPRIO defaults;
     EXPECT_EQ(defaults.connectTimeoutMs, 60000);
@@ -386,28 +388,66 @@ TEST(ServiceTransport, AServiceThatStopsTimesOutWhileSendingOrWaiting)
         QString where;
         const char *message;
         qsizetype requestsSeen;
+        bool tls = false;
     } cases[] = {
         {"never reads the request", &ServiceServer::stall, large,
          "Sending the request timed out after 1000 milliseconds", 0},
         {"never answers", &ServiceServer::hang, QString(), "Waiting for the reply timed out after 1500 milliseconds",
          1},
+        // TLS's close goes out on a connection a cancel shut down: the process must not die of it.
+        {"never answers, over HTTPS", &ServiceServer::hang, QString(),
+         "Waiting for the reply timed out after 1500 milliseconds", 1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ServiceServer server;
+        ServiceServer server(c.tls);
         (server.*c.stop)();
         THTTPRIO rio;
         rio.url = server.endpoint();
+        if (c.tls)
+            rio.invokeOptions = THTTPRIO::IgnoreInvalidCerts;
         rio.sendTimeoutMs = 1000;
         rio.receiveTimeoutMs = 1500;
+        ZulWebReport port(rio);
         try {
-            ZulWebReport(rio).printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where);
+            port.printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where);
             ADD_FAILURE() << "no error raised";
         } catch (const ETransportError &e) {
             EXPECT_EQ(e.message(), c.message);
         }
         EXPECT_EQ(server.requests().size(), c.requestsSeen);
+
+        // The user cancels long before the limits would end the call.
+        rio.sendTimeoutMs = 20000;
+        rio.receiveTimeoutMs = 20000;
+        {
+            test::CancellingWait wait(std::chrono::milliseconds(500));
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_THROW(port.printRaportDoiParam(accessClass(), QStringLiteral("T"), c.where), Cancelled);
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_EQ(wait.begun, QStringList{"Se asteapta documentul de la serviciul de rapoarte"});
+            EXPECT_EQ(wait.ended, 1);
+            // Asked in slices all along, which lets the screen show the wait
+            // and its cursor; not once at the end.
+            EXPECT_GE(wait.polls, 4);
+        }
+        // And the next call goes through.
+        server.replyBytes("%PDF", QStringLiteral("printRaportDoiParam"));
+        EXPECT_EQ(port.printRaportDoiParam(accessClass(), QStringLiteral("T"), QStringLiteral("x")),
+                  QByteArray("%PDF"));
     }
+
+    // What is waited for when no document is asked.
+    ServiceServer server;
+    server.reply(200, soapEnvelope("<ns2:versionResponse xmlns:ns2=\"http://zulWebReport/\"><return>1.0</return>"
+                                   "</ns2:versionResponse>"));
+    THTTPRIO rio;
+    rio.url = server.endpoint();
+    test::CancellingWait wait(std::chrono::hours(1));
+    EXPECT_EQ(ZulWebReport(rio).version(), "1.0");
+    EXPECT_EQ(wait.begun, QStringList{"Se asteapta serviciul de rapoarte"});
+    EXPECT_EQ(wait.ended, 1);
 }
 
 TEST(ServiceTransport, AReplyAboveTheSizeLimitIsRefusedAsSoonAsItShows)

@@ -38,14 +38,18 @@ SmtpServer::SmtpServer(Mode mode)
     QStringList args{QStringLiteral(BREVANT_SMTP_SERVER), dir_.path()};
     switch (mode) {
     case Mode::Plain: break;
-    case Mode::StartTls: {
+    case Mode::StartTls:
+    case Mode::StallMailTls: {
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
         makeLoopbackCertificate(certificateFile(), key);
         args << QStringLiteral("--starttls") << certificateFile() << key;
+        if (mode == Mode::StallMailTls)
+            args << QStringLiteral("--stall-mail");
         break;
     }
     case Mode::Silent: args << QStringLiteral("--silent"); break;
     case Mode::StallData: args << QStringLiteral("--stall-data"); break;
+    case Mode::StallBody: args << QStringLiteral("--stall-body"); break;
     case Mode::StallMail: args << QStringLiteral("--stall-mail"); break;
     case Mode::StallQuit: args << QStringLiteral("--stall-quit"); break;
     case Mode::RefuseSender: args << QStringLiteral("--refuse-mail"); break;
@@ -67,6 +71,16 @@ int SmtpServer::connections() const
 {
     QFile f(dir_.filePath(QStringLiteral("connections")));
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+QList<QByteArray> SmtpServer::unreadAtClose() const
+{
+    QList<QByteArray> list;
+    QFile f(dir_.filePath(QStringLiteral("closed")));
+    if (f.open(QIODevice::ReadOnly))
+        while (!f.atEnd())
+            list << QByteArray::fromBase64(f.readLine().trimmed());
+    return list;
 }
 
 QList<ReceivedMail> SmtpServer::messages() const

@@ -48,7 +48,9 @@ public:
         StartTls,        // STARTTLS offered with a certificate made for this run
         Silent,          // accepts connections, never greets
         StallData,       // never answers the end of a message's data
+        StallBody,       // reads nothing for 6 s after inviting a message's data, then goes on
         StallMail,       // never answers MAIL FROM
+        StallMailTls,    // StartTls that never answers MAIL FROM
         StallQuit,       // accepts messages, never answers QUIT
         RefuseSender,    // refuses every sender: "553 5.7.1 Sender address rejected"
         RefuseRecipient, // refuses every recipient: "550 5.1.1 User unknown"
@@ -67,6 +69,10 @@ public:
 
     // Connections accepted so far.
     int connections() const;
+    // Of each connection that has ended, in order, what came on it that the
+    // server had not read: what a client sent after the step the server is
+    // stalled on.
+    QList<QByteArray> unreadAtClose() const;
     QList<ReceivedMail> messages() const;
 
 private:

@@ -2,12 +2,13 @@
 receives.
 
 Usage: smtp_server.py DIR [--starttls CERT KEY] [--silent] [--stall-data]
-                         [--stall-mail] [--stall-quit] [--refuse-mail]
+                         [--stall-body] [--stall-mail] [--stall-quit] [--refuse-mail]
                          [--refuse-rcpt] [--refuse-data] [--deny-auth]
 Prints the port it listens on, then serves until killed.
   --starttls     offer STARTTLS with this certificate (otherwise it is not offered)
   --silent       accept connections and never greet
   --stall-data   never answer the end of a message's data
+  --stall-body   read nothing for 6 s after inviting a message's data, then go on
   --stall-mail   never answer MAIL FROM
   --stall-quit   accept messages, never answer QUIT
   --refuse-mail  refuse every sender: 553 5.7.1 Sender address rejected
@@ -16,7 +17,10 @@ Prints the port it listens on, then serves until killed.
   --deny-auth    refuse every login: 535
 AUTH (PLAIN, LOGIN) is offered on plain sessions too and accepts any user
 unless told otherwise.
-Each connection is counted in DIR/connections (one line per connection).
+Each connection is counted in DIR/connections (one line per connection), and
+again in DIR/closed once it has ended, with what came on it that the server
+had not read yet (Base64; nothing when the client sent nothing after what
+the server is stalled on).
 Each message accepted is written to DIR/message-N.json: the session (tls,
 auth), the envelope, the raw data (Base64) and the parts a test checks,
 parsed by the standard library's mail parser.
@@ -38,6 +42,7 @@ parser.add_argument("dir")
 parser.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
 parser.add_argument("--silent", action="store_true")
 parser.add_argument("--stall-data", action="store_true")
+parser.add_argument("--stall-body", action="store_true")
 parser.add_argument("--stall-mail", action="store_true")
 parser.add_argument("--stall-quit", action="store_true")
 parser.add_argument("--refuse-mail", action="store_true")
@@ -139,6 +144,19 @@ class CountingSMTP(SMTP):
             with open(os.path.join(args.dir, "connections"), "a") as f:
                 f.write("connection\n")
         super().connection_made(transport)
+
+    def connection_lost(self, error):
+        unread = bytes(self._reader._buffer) if self._reader is not None else b""
+        super().connection_lost(error)
+        with open(os.path.join(args.dir, "closed"), "a") as f:
+            f.write(base64.b64encode(unread).decode("ascii") + "\n")
+
+    async def push(self, status):
+        await super().push(status)
+        reply = status if isinstance(status, str) else status.decode("ascii", "replace")
+        if args.stall_body and reply.startswith("354"):
+            # The client's data piles up in the buffers until it can send no more.
+            await asyncio.sleep(6)
 
 
 class Silent(asyncio.Protocol):
