@@ -3,6 +3,7 @@
 #include "account/documentprint.h"
 #include "core/error.h"
 #include "core/savefile.h"
+#include "core/wait.h"
 #include "reports/u_fmxProcedures.h"
 #include "widgets/userfiles.h"
 
@@ -65,6 +66,7 @@ BatchOutcome saveDocumentPdfs(TfmxProcedures &procedures, data::Query &reportLoo
         const QString path = QDir(folder).filePath(widgets::safeFileName(
             {document.type, document.number, document.date.toString(Qt::ISODate)}, QStringLiteral(".pdf")));
         QString reason;
+        bool stopped = false;
         const bool ok = [&] {
             try {
                 reportLookup.setParam(QStringLiteral("pTipizat"), reportType);
@@ -73,6 +75,8 @@ BatchOutcome saveDocumentPdfs(TfmxProcedures &procedures, data::Query &reportLoo
                     procedures.printDocBytes(document.date, document.type, document.number, false, report);
                 reason = saveWholeFile(path, pdf);
                 return reason.isEmpty();
+            } catch (const Cancelled &) {
+                stopped = true; // the user stopped the transfer: the rest is not wanted either
             } catch (const Error &e) {
                 reason = e.message();
             } catch (const std::exception &e) {
@@ -80,6 +84,10 @@ BatchOutcome saveDocumentPdfs(TfmxProcedures &procedures, data::Query &reportLoo
             }
             return false;
         }();
+        if (stopped) {
+            outcome.cancelled = true;
+            break;
+        }
         if (ok)
             outcome.saved << path;
         else

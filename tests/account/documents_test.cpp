@@ -3,6 +3,7 @@
 #include "account/statements_fixture.h"
 #include "account/u_wDocumenteInPerioada.h"
 #include "account/documentbatch.h"
+#include "support/cancelling_wait.h"
 #include "core/error.h"
 #include "data/field.h"
 #include "widgets/errorguard.h"
@@ -422,4 +423,21 @@ TEST_F(DocumentBatchTest, CancelStopsAfterTheCurrentDocumentAndABadFolderAsksNot
                   QStringLiteral("Folderul %1 nu exista.").arg(QDir::toNativeSeparators(folder.filePath("nu-exista"))),
                   "Selectati documentele de salvat."}));
     EXPECT_TRUE(infos.isEmpty());
+
+    // A transfer the user cancels in the wait window stops the batch there:
+    // it is not a failed document, and nothing more is asked or written.
+    QTemporaryDir stalled;
+    server.holdReplies();
+    const qsizetype before = server.requests().size();
+    account::BatchOutcome stopped;
+    {
+        const test::CancellingWait user(std::chrono::milliseconds(300));
+        stopped = account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, stalled.path());
+    }
+    server.release();
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_TRUE(stopped.failed.isEmpty()) << stopped.failed.join(u'|').toStdString();
+    EXPECT_TRUE(stopped.saved.isEmpty());
+    EXPECT_EQ(server.requests().size(), before + 1);
+    EXPECT_TRUE(QDir(stalled.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -1,11 +1,10 @@
 // Every wait for the server ends: a lock held by another session and a
 // statement that runs too long are bounded by the settings' time-outs, and
-// a wait the user cancels stops at once and leaves nothing done. The
-// cancelling user is played by wait hooks that answer "cancel" after a
-// while, as the wait window's "Anuleaza" does.
+// a wait the user cancels stops at once and leaves nothing done.
 #include "core/wait.h"
 #include "data/errors.h"
 #include "data/query.h"
+#include "support/cancelling_wait.h"
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +24,6 @@ using namespace brevant::data;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-namespace user {
-Clock::time_point began;
-int polls = 0;
-void begin(const QString &) noexcept { began = Clock::now(); }
-bool poll() noexcept
-{
-    ++polls;
-    return Clock::now() - began >= std::chrono::milliseconds(300);
-}
-const WaitHooks cancelsAfter300ms{begin, poll, nullptr};
-} // namespace user
-
-// Installs hooks for a scope.
-class Hooks {
-public:
-    explicit Hooks(const WaitHooks *hooks) : before_(setWaitHooks(hooks)) {}
-    ~Hooks() { setWaitHooks(before_); }
-
-private:
-    const WaitHooks *before_;
-};
 
 ConnectionSettings bounded(int lockMs, int statementMs)
 {
@@ -140,13 +117,14 @@ TEST_F(Waits, ACancelledStatementStopsAndLeavesNothingDone)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         const Clock::time_point start = Clock::now();
+        int polls = 0;
         {
-            const Hooks cancelling(&user::cancelsAfter300ms);
-            user::polls = 0;
+            const test::CancellingWait user(std::chrono::milliseconds(300));
             EXPECT_THROW(k.action(c, list), Cancelled);
+            polls = user.polls;
         }
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "the statement ran on after the cancel";
-        EXPECT_GE(user::polls, 4) << "the wait asked too seldom to be shown or cancelled";
+        EXPECT_GE(polls, 4) << "the wait asked too seldom to be shown or cancelled";
         // Nothing written, the list as it was, the connection usable at once.
         EXPECT_EQ(probe(other), 0);
         EXPECT_EQ(list.recordCount(), 3);
@@ -186,7 +164,7 @@ TEST_F(Waits, AConnectToAServerThatNeverAnswersTimesOutOrIsAbandoned)
     Connection patient(QStringLiteral("conZul"), s);
     const Clock::time_point start = Clock::now();
     {
-        const Hooks cancelling(&user::cancelsAfter300ms);
+        const test::CancellingWait user(std::chrono::milliseconds(300));
         EXPECT_THROW(patient.exec("select 1"), Cancelled);
     }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
