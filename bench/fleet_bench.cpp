@@ -615,7 +615,9 @@ Memory memoryNow()
 }
 
 // Server sessions of user zul as pg_stat_activity shows them, from a session
-// of its own straight to the server, every 100 ms.
+// of its own straight to the server, every 100 ms: those of the supplier
+// database, and of every database (the central ones share this cluster
+// here, while they have a server of their own in a firm).
 class Monitor {
 public:
     Monitor() : conn_(serverConn("postgres")), thread_([this] { loop(); }) {}
@@ -625,25 +627,32 @@ public:
         thread_.join();
     }
     int takePeak() { return peak_.exchange(0); }
+    int takeSupplierPeak() { return supplierPeak_.exchange(0); }
 
 private:
     void loop()
     {
         while (!stop_) {
             PGresult *r = execParams(conn_->c,
-                                     "select count(*) from pg_stat_activity where usename = 'zul' and backend_type = "
-                                     "'client backend' and pid <> pg_backend_pid()",
+                                     "select count(*), count(*) filter (where datname = 'zul1') from pg_stat_activity "
+                                     "where usename = 'zul' and backend_type = 'client backend' and pid <> "
+                                     "pg_backend_pid()",
                                      {});
-            const int now = std::atoi(PQgetvalue(r, 0, 0));
+            raise(peak_, std::atoi(PQgetvalue(r, 0, 0)));
+            raise(supplierPeak_, std::atoi(PQgetvalue(r, 0, 1)));
             PQclear(r);
-            int peak = peak_.load();
-            while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    static void raise(std::atomic<int> &peak, int now)
+    {
+        int seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
         }
     }
     std::unique_ptr<bench::RawConn> conn_;
     std::atomic<int> peak_{0};
+    std::atomic<int> supplierPeak_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -780,7 +789,7 @@ private:
     Clock::time_point deadline_;
 };
 
-void report(int desktops, const Fleet::Phase &p, int peakSessions, double baselineSearchMs)
+void report(int desktops, const Fleet::Phase &p, int peakSessions, int peakSupplierSessions, double baselineSearchMs)
 {
     std::printf("\n%d desktops, %.0f s: %s\n", desktops, p.seconds,
                 std::getenv("BREVANT_TESTDB_POOL_MODE") ? "through the pooler" : "straight to the server");
@@ -795,8 +804,9 @@ void report(int desktops, const Fleet::Phase &p, int peakSessions, double baseli
     }
     std::printf("  all: %ld done, %ld failed, %.1f actions/s; start lag p99 %.1f ms, max %.1f ms\n", done, failed,
                 double(done + failed) / p.seconds, percentile(p.tally.lagMs, 0.99), percentile(p.tally.lagMs, 1.0));
-    std::printf("  peak server sessions (pg_stat_activity, user zul, the monitor's own not counted): %d\n",
-                peakSessions);
+    std::printf("  peak server sessions (pg_stat_activity, user zul, the monitor's own not counted): supplier "
+                "database %d, all databases %d\n",
+                peakSupplierSessions, peakSessions);
     std::vector<double> small;
     for (Action a : {Login, NewOrder, Finalise, Documents, Remaining})
         small.insert(small.end(), p.tally.ms[a].begin(), p.tally.ms[a].end());
@@ -945,10 +955,12 @@ int main(int argc, char **argv)
     Memory loaded{};
     for (int count : o.desktops) {
         monitor.takePeak();
+        monitor.takeSupplierPeak();
         const Fleet::Phase p = fleet.run(count);
         if (count == most)
             loaded = memoryNow();
-        report(count, p, monitor.takePeak(), baselineSearchMs);
+        const int supplier = monitor.takeSupplierPeak();
+        report(count, p, monitor.takePeak(), supplier, baselineSearchMs);
     }
 
     const bool ok = checkData(ledger);

@@ -427,14 +427,13 @@ TEST_F(DocumentBatchTest, CancelStopsAfterTheCurrentDocumentAndABadFolderAsksNot
     // A transfer the user cancels in the wait window stops the batch there:
     // it is not a failed document, and nothing more is asked or written.
     QTemporaryDir stalled;
-    server.holdReplies();
+    server.hang();
     const qsizetype before = server.requests().size();
     account::BatchOutcome stopped;
     {
         const test::CancellingWait user(std::chrono::milliseconds(300));
         stopped = account::saveDocumentPdfs(*procedures, screen->dsRaportTipizate, documents, stalled.path());
     }
-    server.release();
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_TRUE(stopped.failed.isEmpty()) << stopped.failed.join(u'|').toStdString();
     EXPECT_TRUE(stopped.saved.isEmpty());
