@@ -219,8 +219,10 @@ const C *runOf(const std::string &narrow, const QString &text)
 template <typename C>
 bool foldedRunAt(const C *run, size_t n, const std::vector<char> &any, bool hasAny, const C *v)
 {
+    if (n == 0)
+        return true;
     if (!hasAny)
-        return std::equal(run, run + n, v);
+        return v[0] == run[0] && std::equal(run + 1, run + n, v + 1); // most places differ at once
     for (size_t i = 0; i < n; ++i) {
         if (!any[i] && run[i] != v[i])
             return false;

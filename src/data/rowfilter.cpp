@@ -22,11 +22,15 @@
 namespace brevant::data {
 namespace {
 
-// A slice of a pass is worth a thread of its own from this many rows on.
-constexpr size_t kRowsPerSlice = 50000;
-// Slices of one pass at most, however many cores: beyond, the memory the
+// A slice of a pass is worth handing to another thread from this many rows on.
+constexpr size_t kRowsPerSlice = 25000;
+// Threads of one pass at most, however many cores: beyond, the memory the
 // rows are read from is the limit.
-constexpr size_t kMaxSlices = 8;
+constexpr size_t kMaxThreads = 8;
+// Slices a thread has to take on average: on a busy machine a thread may
+// wait long for a core, and the others then take what it has not begun.
+constexpr size_t kSlicesPerThread = 4;
+constexpr size_t kMaxSlices = kMaxThreads * kSlicesPerThread;
 
 // Threads kept for the program's life, so that a keystroke over a long list
 // starts none. A pass is split into slices that the threads and the caller
@@ -40,15 +44,16 @@ public:
         return pool;
     }
 
-    // Runs slice(0) ... slice(slices - 1), each once, and returns when all have
-    // ended. `slice` must not throw.
-    void run(size_t slices, const std::function<void(size_t)> &slice)
+    // Runs slice(0) ... slice(slices - 1), each once, on up to `threads`
+    // threads, the caller's included, and returns when all have ended.
+    // `slice` must not throw.
+    void run(size_t slices, size_t threads, const std::function<void(size_t)> &slice)
     {
         const std::lock_guard oneAtATime(running_);
         Pass pass{slice, slices};
         {
             const std::lock_guard lock(mutex_);
-            grow(slices - 1);
+            grow(std::min(slices, threads) - 1);
             pass_ = &pass;
             ++generation_;
         }
@@ -116,12 +121,16 @@ private:
     std::vector<std::jthread> threads_;
 };
 
+size_t passThreads() { return std::min(size_t(std::max(1, QThread::idealThreadCount())), kMaxThreads); }
+
 // Slices a pass over `count` rows is split into: a long list is split over
 // the machine's cores.
 size_t slicesFor(size_t count)
 {
-    const size_t cores = size_t(std::max(1, QThread::idealThreadCount()));
-    return std::max<size_t>(1, std::min({count / kRowsPerSlice, cores, kMaxSlices}));
+    const size_t threads = passThreads();
+    if (threads < 2)
+        return 1;
+    return std::max<size_t>(1, std::min(count / kRowsPerSlice, threads * kSlicesPerThread));
 }
 
 // Runs slice(0) ... slice(slices - 1), on the pool's threads when there are
@@ -133,7 +142,7 @@ void runSlices(size_t slices, const std::function<void(size_t)> &slice)
         return;
     }
     std::vector<std::exception_ptr> errors(slices);
-    PassPool::instance().run(slices, [&](size_t p) {
+    PassPool::instance().run(slices, passThreads(), [&](size_t p) {
         try {
             slice(p);
         } catch (...) {
@@ -177,7 +186,7 @@ size_t keepMatching(size_t count, const Keep &keep, int *kept)
 
 namespace {
 constexpr size_t kBlockBytes = size_t(2) << 20;
-constexpr size_t kBlocksPerSlice = 256; // 512 MiB of texts a slice at most
+constexpr size_t kBlocksPerSlice = 64; // 128 MiB of texts a slice at most
 static_assert(kMaxSlices * kBlocksPerSlice <= (size_t(1) << 11), "a block is numbered in 11 bits");
 constexpr size_t kHugePage = size_t(2) << 20;
 
