@@ -219,12 +219,9 @@ const C *runOf(const std::string &narrow, const QString &text)
 template <typename C>
 bool foldedRunAt(const C *run, size_t n, const std::vector<char> &any, bool hasAny, const C *v)
 {
-    if (n == 0)
-        return true;
-    if (!hasAny)
-        return v[0] == run[0] && std::equal(run + 1, run + n, v + 1); // most places differ at once
+    // Runs are short and most places differ at once: no call to compare them.
     for (size_t i = 0; i < n; ++i) {
-        if (!any[i] && run[i] != v[i])
+        if (run[i] != v[i] && !(hasAny && any[i]))
             return false;
     }
     return true;
