@@ -227,6 +227,33 @@ bool foldedRunAt(const C *run, size_t n, const std::vector<char> &any, bool hasA
     return true;
 }
 
+// The first place in [from, last] where `a` stands followed by `b`, or a
+// place past `last`; v[last + 1] is the value's.
+template <typename C>
+size_t findPair(const C *v, size_t from, size_t last, C a, C b)
+{
+    size_t at = from;
+#if defined(__SSE2__)
+    if constexpr (sizeof(C) == 1) {
+        // Sixteen places a step: most texts hold the pair's first character often.
+        const __m128i first = _mm_set1_epi8(char(a)), second = _mm_set1_epi8(char(b));
+        for (; at + 16 <= last + 1; at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at + 1));
+            const int hits =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second)));
+            if (hits != 0)
+                return at + size_t(std::countr_zero(unsigned(hits)));
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (v[at] == a && v[at + 1] == b)
+            return at;
+    }
+    return last + 1;
+}
+
 } // namespace
 
 template <typename C>
@@ -262,6 +289,10 @@ bool LikeFilter::matchesFoldedText(const C *v, size_t size) const
         bool found = false;
         if (s.hasAny && s.any[0]) {
             for (; pos <= last && !(found = at(s, pos)); ++pos) {
+            }
+        } else if (sizeof(C) == 1 && n > 1 && !(s.hasAny && s.any[1])) {
+            // The first two characters at once, the whole run only where they stand.
+            for (; (pos = findPair(v, pos, last, run[0], run[1])) <= last && !(found = at(s, pos)); ++pos) {
             }
         } else {
             // The first character alone, the whole run only where it stands.
