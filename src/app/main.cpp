@@ -1,3 +1,4 @@
+#include "app/firstpaint.h"
 #include "app/program.h"
 #include "app/u_wMenuB2B_vrd.h"
 #include "core/error.h"
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     std::optional<brevant::Program> program;
     if (!brevant::widgets::guarded([&] { program.emplace(*config); }))
         return 1;
+    brevant::ExitAfterFirstPaint::installIfAsked(brevant::wMenuB2Bvrd);
     brevant::wMenuB2Bvrd->show();
     return app.exec();
 }
