@@ -6,7 +6,9 @@
 // would all run before the menu shows, yet none is used before a login, a
 // print or an export. The program links stand-ins for the functions it
 // calls (libpq.cpp, libcurl.cpp, libxlsxwriter.cpp), each finding the real
-// one here on its first call.
+// one here on its first call. A function called that has no stand-in is
+// linked from the library itself, which then loads at start again: the test
+// app.Start.DatabaseAndTransportLibrariesWaitForFirstUse fails until it has one.
 
 #include "core/error.h"
 

@@ -8,7 +8,14 @@
 BREVANT_DEFERRED(libpq, PGconn *, PQconnectdbParams,
                  (const char *const *keywords, const char *const *values, int expand_dbname),
                  (keywords, values, expand_dbname))
+BREVANT_DEFERRED(libpq, PGconn *, PQconnectStartParams,
+                 (const char *const *keywords, const char *const *values, int expand_dbname),
+                 (keywords, values, expand_dbname))
+BREVANT_DEFERRED(libpq, PostgresPollingStatusType, PQconnectPoll, (PGconn *conn), (conn))
 BREVANT_DEFERRED(libpq, void, PQfinish, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, PGcancel *, PQgetCancel, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, void, PQfreeCancel, (PGcancel *cancel), (cancel))
+BREVANT_DEFERRED(libpq, int, PQcancel, (PGcancel *cancel, char *errbuf, int errbufsize), (cancel, errbuf, errbufsize))
 BREVANT_DEFERRED(libpq, ConnStatusType, PQstatus, (const PGconn *conn), (conn))
 BREVANT_DEFERRED(libpq, PGTransactionStatusType, PQtransactionStatus, (const PGconn *conn), (conn))
 BREVANT_DEFERRED(libpq, char *, PQerrorMessage, (const PGconn *conn), (conn))
@@ -26,6 +33,12 @@ BREVANT_DEFERRED(libpq, int, PQsendQueryParams,
                  (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
 BREVANT_DEFERRED(libpq, int, PQsetSingleRowMode, (PGconn *conn), (conn))
 BREVANT_DEFERRED(libpq, PGresult *, PQgetResult, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, int, PQisBusy, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, int, PQconsumeInput, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, int, PQflush, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, int, PQenterPipelineMode, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, int, PQpipelineSync, (PGconn *conn), (conn))
+BREVANT_DEFERRED(libpq, PGresult *, PQmakeEmptyPGresult, (PGconn *conn, ExecStatusType status), (conn, status))
 BREVANT_DEFERRED(libpq, ExecStatusType, PQresultStatus, (const PGresult *res), (res))
 BREVANT_DEFERRED(libpq, char *, PQresultErrorField, (const PGresult *res, int fieldcode), (res, fieldcode))
 BREVANT_DEFERRED(libpq, int, PQntuples, (const PGresult *res), (res))
