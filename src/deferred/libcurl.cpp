@@ -42,7 +42,11 @@ BREVANT_DEFERRED(libcurl, CURLUcode, curl_url_set, (CURLU *handle, CURLUPart wha
 // The two variadic calls take one argument after the option: a long, a
 // curl_off_t, a data or a function pointer, never a floating-point value, so
 // on this platform's ABI it travels as one 64-bit integer word however it is
-// read and passed on.
+// read and passed on. va_start after an enumeration, as libcurl's own
+// definitions do: its values pass as int, which clang does not assume.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 extern "C" CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
 {
     static const auto real = brevant::deferred::libcurl().function<decltype(&::curl_easy_setopt)>("curl_easy_setopt");
