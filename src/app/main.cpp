@@ -1,3 +1,4 @@
+#include "app/firstpaint.h"
 #include "app/program.h"
 #include "app/u_wMenuB2B_vrd.h"
 #include "core/error.h"
@@ -9,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 #include <cstdio>
 #include <optional>
 
@@ -40,15 +42,21 @@ int main(int argc, char *argv[])
     // Help and version are answered before any platform plugin loads: they
     // need neither a display nor a database. Qt's own options (-platform,
     // -style, ...) are unknown here; the QApplication takes them out below.
+    // A QCoreApplication is made only for the help, which names the program
+    // through it: every other start goes on without building one in vain.
     {
-        QCoreApplication early(argc, argv);
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
         QCommandLineParser parser;
         const Options options = describe(parser);
-        parser.parse(early.arguments());
-        if (parser.isSet(options.help))
-            parser.showHelp(0);
-        if (parser.isSet(QStringLiteral("help-all")))
+        parser.parse(arguments);
+        if (parser.isSet(options.help) || parser.isSet(QStringLiteral("help-all"))) {
+            QCoreApplication early(argc, argv);
+            if (parser.isSet(options.help))
+                parser.showHelp(0);
             parser.process(early); // lists Qt's options too, and exits
+        }
         if (parser.isSet(options.version))
             parser.showVersion();
     }
@@ -76,6 +84,7 @@ int main(int argc, char *argv[])
     std::optional<brevant::Program> program;
     if (!brevant::widgets::guarded([&] { program.emplace(*config); }))
         return 1;
+    brevant::ExitAfterFirstPaint::installIfAsked(brevant::wMenuB2Bvrd);
     brevant::wMenuB2Bvrd->show();
     return app.exec();
 }
