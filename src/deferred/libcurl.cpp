@@ -37,6 +37,16 @@ BREVANT_DEFERRED(libcurl, CURLU *, curl_url, (void), ())
 BREVANT_DEFERRED(libcurl, void, curl_url_cleanup, (CURLU *handle), (handle))
 BREVANT_DEFERRED(libcurl, CURLUcode, curl_url_set, (CURLU *handle, CURLUPart what, const char *part, unsigned int flags),
                  (handle, what, part, flags))
+BREVANT_DEFERRED(libcurl, CURLM *, curl_multi_init, (void), ())
+BREVANT_DEFERRED(libcurl, CURLMcode, curl_multi_add_handle, (CURLM *multi, CURL *easy), (multi, easy))
+BREVANT_DEFERRED(libcurl, CURLMcode, curl_multi_remove_handle, (CURLM *multi, CURL *easy), (multi, easy))
+BREVANT_DEFERRED(libcurl, CURLMcode, curl_multi_perform, (CURLM *multi, int *running), (multi, running))
+BREVANT_DEFERRED(libcurl, CURLMcode, curl_multi_poll,
+                 (CURLM *multi, struct curl_waitfd extra_fds[], unsigned int extra_nfds, int timeout_ms, int *ret),
+                 (multi, extra_fds, extra_nfds, timeout_ms, ret))
+BREVANT_DEFERRED(libcurl, CURLMsg *, curl_multi_info_read, (CURLM *multi, int *msgs_in_queue), (multi, msgs_in_queue))
+BREVANT_DEFERRED(libcurl, CURLMcode, curl_multi_cleanup, (CURLM *multi), (multi))
+BREVANT_DEFERRED(libcurl, const char *, curl_multi_strerror, (CURLMcode code), (code))
 // clang-format on
 
 // The two variadic calls take one argument after the option: a long, a

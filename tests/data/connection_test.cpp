@@ -88,8 +88,9 @@ TEST(Connection, RecoversWhenTheServerWasRestartedInBetween)
     const int before = sessionPid(c);
     test::restartServer();
     EXPECT_EQ(jasIp(c), "127.0.0.1:8080") << "the dropped session is replaced before the statement is sent";
-    if (!pooled())
+    if (!pooled()) {
         EXPECT_NE(sessionPid(c), before);
+    }
 }
 
 TEST(Connection, RetargetingClosesAndKeepsTheCredentials)

@@ -111,9 +111,12 @@ TEST_F(ConfigTest, TimeOutsAreWholeSecondsUpToADayAndTheEnvironmentWins)
         int seconds; // the lock time-out a file with it gives
     } cases[] = {{"0", 0},   {" 30 ", 30}, {"86400", 86400}, {"86401", 15},
                  {"-1", 15}, {"2.5", 15},  {"abc", 15},      {"", 15}};
+    int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        const QString path = write(QByteArray("[database]\nlock_timeout = ") + c.text + "\nstatement_timeout = 60\n");
+        // A file of its own each: QSettings keeps what it read of a path within the same second.
+        const QString path = write(QByteArray("[database]\nlock_timeout = ") + c.text + "\nstatement_timeout = 60\n",
+                                   QStringLiteral("timeouts%1.conf").arg(n++));
         const Config config = Config::load(path);
         EXPECT_EQ(config.dbLockTimeoutSeconds, c.seconds);
         EXPECT_EQ(config.dbStatementTimeoutSeconds, 60);

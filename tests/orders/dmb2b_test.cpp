@@ -554,8 +554,9 @@ TEST_F(DmB2BTest, LineWriteMeetingAFinalisationNeverChangesTheFinalisedOrder)
         [&](int round, const QString &here, const QString &there) {
             SCOPED_TRACE(round);
             EXPECT_EQ(here, "");
-            if (!there.isEmpty())
+            if (!there.isEmpty()) {
                 EXPECT_EQ(there, kFinalisedLines);
+            }
             stored += there.isEmpty();
             const QString lines = dbValue(
                 QStringLiteral("select count(*) || ' ' || sum(cant) from b2b_c_poz where id_tranz = '%1'").arg(id));
