@@ -22,8 +22,12 @@
 #include "data/query.h"
 #include "desktop/config.h"
 #include "desktop/desktop.h"
+#include "account/u_wDocumenteInPerioada.h"
+#include "account/u_wRestDePlata.h"
 #include "orders/u_dmB2B.h"
+#include "orders/u_mArticolCautaB2B.h"
 #include "session/u_dmCon.h"
+#include "session/u_mLoginB2B.h"
 
 #include "support.h"
 
@@ -267,36 +271,15 @@ void addFields(Query &q, std::initializer_list<std::tuple<const char *, FieldTyp
 // themselves are widgets, which live only in the program's main thread.
 struct Screens {
     explicit Screens(brevant::TdmCon &con)
-        : user(QStringLiteral("dsB2BclientiUser"), con.conZulMob,
-               QStringLiteral("select u.email_adr, u.first_name, u.last_name, b2b_clienti_u.cif_client, "
-                              "b2b_clienti.nume_client from u left outer join b2b_clienti_u on u.email_adr "
-                              "= b2b_clienti_u.email_adr left outer join b2b_clienti on "
-                              "b2b_clienti_u.cif_client = b2b_clienti.cif_client where u.email_adr = "
-                              ":pEmailAdr and u.p = :pPass ;")),
+        : user(QStringLiteral("dsB2BclientiUser"), con.conZulMob, QString::fromUtf8(brevant::TmLoginB2B::kUserSql)),
           suppliers(QStringLiteral("dsB2BfurnizorClient"), con.conZulMob,
-                    QStringLiteral("select furnizor_client.nume_furnizor, m_firma.ip, m_firma.port, "
-                                   "m_firma.db_name from furnizor_client left outer join m_firma on "
-                                   "furnizor_client.nume_furnizor = m_firma.nume_firma where "
-                                   "furnizor_client.cif_client = :pCifClient order by "
-                                   "furnizor_client.nume_furnizor ;")),
-          partner(QStringLiteral("dsPartener"), con.conZul,
-                  QStringLiteral("select partener from partener where cod_cci = :pCodCCI ;")),
-          stock(QStringLiteral("dsArtStoc"), con.conZul,
-                QStringLiteral("select * from view_stoc_curent_b2b_det order by articol ;")),
+                    QString::fromUtf8(brevant::TmLoginB2B::kSuppliersSql)),
+          partner(QStringLiteral("dsPartener"), con.conZul, QString::fromUtf8(brevant::TmLoginB2B::kPartnerSql)),
+          stock(QStringLiteral("dsArtStoc"), con.conZul, QString::fromUtf8(brevant::TmArticolCautaB2B::kStockSql)),
           documents(QStringLiteral("dsDocInPerioada"), con.conZul,
-                    QStringLiteral("select data_doc, tip_doc, nr_doc, partener, val_mon, moneda, data_anulare "
-                                   "from doc where partener = :pPartener and data_doc between :pDataIncep and "
-                                   ":pDataSf and tip_doc in ('FactCI', 'Ch_INC', 'Ch_PL', 'OP_INC', 'OP_PL', "
-                                   "'CardINC', 'CardPL', 'BO_INC', 'BO_PL') order by data_doc, tip_doc, nr_doc;")),
-          remaining(
-              QStringLiteral("dsRestPlataCurent"), con.conZul,
-              QStringLiteral("select data_doc, tip_doc, nr_doc, partener, moneda, curs, val_mon, val_mon_avans, "
-                             "rest_mon_com, data_scadenta, zile_intirziere, rest_mon_com_lei, val_mon_avans_lei, "
-                             "sum(case when not zile_intirziere > 0 then rest_mon_com_lei end) over () as "
-                             "sum_rest_mon_com_lei_in_termen, sum(case when zile_intirziere > 0 then rest_mon_com_lei "
-                             "end) over () as sum_rest_mon_com_lei_termen_depasit, sum(val_mon_avans_lei) over () as "
-                             "sum_val_mon_avans_lei from view_doc_com_rest_curent where partener = :Partener and "
-                             "urm_incasare order by data_doc asc, tip_doc asc, nr_doc asc;"))
+                    QString::fromUtf8(brevant::TwDocumenteInPerioada::kDocumentsSql)),
+          remaining(QStringLiteral("dsRestPlataCurent"), con.conZul,
+                    QString::fromUtf8(brevant::TwRestDePlata::kRemainingSql))
     {
         using F = FieldType;
         addFields(user, {{"email_adr", F::String, 51},

@@ -20,11 +20,7 @@ using widgets::GridColumn;
 
 TwDocumenteInPerioada::TwDocumenteInPerioada(TdmCon &con, TfmxProcedures &procedures, QWidget *parent)
     : widgets::Form(parent), con_(con), procedures_(procedures),
-      dsDocInPerioada(QStringLiteral("dsDocInPerioada"), con_.conZul,
-                      QStringLiteral("select data_doc, tip_doc, nr_doc, partener, val_mon, moneda, data_anulare "
-                                     "from doc where partener = :pPartener and data_doc between :pDataIncep and "
-                                     ":pDataSf and tip_doc in ('FactCI', 'Ch_INC', 'Ch_PL', 'OP_INC', 'OP_PL', "
-                                     "'CardINC', 'CardPL', 'BO_INC', 'BO_PL') order by data_doc, tip_doc, nr_doc;")),
+      dsDocInPerioada(QStringLiteral("dsDocInPerioada"), con_.conZul, QString::fromUtf8(kDocumentsSql)),
       dsDocInPerioadadata_doc(dsDocInPerioada.addField(QStringLiteral("data_doc"), FieldType::Date).setRequired()),
       dsDocInPerioadatip_doc(dsDocInPerioada.addField(QStringLiteral("tip_doc"), FieldType::String, 7).setRequired()),
       dsDocInPerioadanr_doc(dsDocInPerioada.addField(QStringLiteral("nr_doc"), FieldType::String, 15).setRequired()),

@@ -28,6 +28,12 @@ class TwDocumenteInPerioada : public widgets::Form {
     TfmxProcedures &procedures_;
 
 public:
+    // The statement of dsDocInPerioada (the firm's documents of a period).
+    static constexpr const char *kDocumentsSql =
+        "select data_doc, tip_doc, nr_doc, partener, val_mon, moneda, data_anulare "
+        "from doc where partener = :pPartener and data_doc between :pDataIncep and "
+        ":pDataSf and tip_doc in ('FactCI', 'Ch_INC', 'Ch_PL', 'OP_INC', 'OP_PL', "
+        "'CardINC', 'CardPL', 'BO_INC', 'BO_PL') order by data_doc, tip_doc, nr_doc;";
     TwDocumenteInPerioada(TdmCon &con, TfmxProcedures &procedures, QWidget *parent = nullptr);
     ~TwDocumenteInPerioada() override;
 

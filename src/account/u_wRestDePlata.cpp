@@ -22,15 +22,7 @@ using widgets::kGridDefaultWidth;
 
 TwRestDePlata::TwRestDePlata(TdmCon &con, Later<TfmxProcedures> procedures, QWidget *parent)
     : widgets::Form(parent), con_(con), procedures_(procedures),
-      dsRestPlataCurent(
-          QStringLiteral("dsRestPlataCurent"), con_.conZul,
-          QStringLiteral("select data_doc, tip_doc, nr_doc, partener, moneda, curs, val_mon, val_mon_avans, "
-                         "rest_mon_com, data_scadenta, zile_intirziere, rest_mon_com_lei, val_mon_avans_lei, "
-                         "sum(case when not zile_intirziere > 0 then rest_mon_com_lei end) over () as "
-                         "sum_rest_mon_com_lei_in_termen, sum(case when zile_intirziere > 0 then rest_mon_com_lei "
-                         "end) over () as sum_rest_mon_com_lei_termen_depasit, sum(val_mon_avans_lei) over () as "
-                         "sum_val_mon_avans_lei from view_doc_com_rest_curent where partener = :Partener and "
-                         "urm_incasare order by data_doc asc, tip_doc asc, nr_doc asc;")),
+      dsRestPlataCurent(QStringLiteral("dsRestPlataCurent"), con_.conZul, QString::fromUtf8(kRemainingSql)),
       dsRestPlataCurentdata_doc(dsRestPlataCurent.addField(QStringLiteral("data_doc"), FieldType::Date)),
       dsRestPlataCurenttip_doc(dsRestPlataCurent.addField(QStringLiteral("tip_doc"), FieldType::String, 7)),
       dsRestPlataCurentnr_doc(dsRestPlataCurent.addField(QStringLiteral("nr_doc"), FieldType::String, 15)),

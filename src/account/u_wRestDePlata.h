@@ -32,6 +32,15 @@ class TwRestDePlata : public widgets::Form {
     Later<TfmxProcedures> procedures_;
 
 public:
+    // The statement of dsRestPlataCurent (what remains to pay, with the sums in and past term).
+    static constexpr const char *kRemainingSql =
+        "select data_doc, tip_doc, nr_doc, partener, moneda, curs, val_mon, val_mon_avans, "
+        "rest_mon_com, data_scadenta, zile_intirziere, rest_mon_com_lei, val_mon_avans_lei, "
+        "sum(case when not zile_intirziere > 0 then rest_mon_com_lei end) over () as "
+        "sum_rest_mon_com_lei_in_termen, sum(case when zile_intirziere > 0 then rest_mon_com_lei "
+        "end) over () as sum_rest_mon_com_lei_termen_depasit, sum(val_mon_avans_lei) over () as "
+        "sum_val_mon_avans_lei from view_doc_com_rest_curent where partener = :Partener and "
+        "urm_incasare order by data_doc asc, tip_doc asc, nr_doc asc;";
     TwRestDePlata(TdmCon &con, Later<TfmxProcedures> procedures, QWidget *parent = nullptr);
     ~TwRestDePlata() override;
 

@@ -33,8 +33,7 @@ using data::FieldType;
 
 TmArticolCautaB2B::TmArticolCautaB2B(TdmCon &con, QWidget *parent)
     : widgets::ModalForm(parent), con_(con), ui_(std::make_unique<Ui::TmArticolCautaB2B>()),
-      dsArtStoc(QStringLiteral("dsArtStoc"), con_.conZul,
-                QStringLiteral("select * from view_stoc_curent_b2b_det order by articol ;")),
+      dsArtStoc(QStringLiteral("dsArtStoc"), con_.conZul, QString::fromUtf8(kStockSql)),
       dsArtStocarticol(dsArtStoc.addField(QStringLiteral("articol"), FieldType::String, 200)),
       dsArtStoccant(dsArtStoc.addField(QStringLiteral("cant"), FieldType::Float)),
       dsArtStocum(dsArtStoc.addField(QStringLiteral("um"), FieldType::String, 5)),

@@ -30,6 +30,8 @@ class TmArticolCautaB2B : public widgets::ModalForm {
     std::unique_ptr<Ui::TmArticolCautaB2B> ui_;
 
 public:
+    // The statement of dsArtStoc (the articles in stock, for the Search).
+    static constexpr const char *kStockSql = "select * from view_stoc_curent_b2b_det order by articol ;";
     explicit TmArticolCautaB2B(TdmCon &con, QWidget *parent = nullptr);
     ~TmArticolCautaB2B() override;
 

@@ -19,30 +19,19 @@ using data::FieldType;
 
 TmLoginB2B::TmLoginB2B(TdmCon &con, QWidget *parent)
     : widgets::ModalForm(parent), con_(con),
-      dsB2BclientiUser(QStringLiteral("dsB2BclientiUser"), con_.conZulMob,
-                       QStringLiteral("select u.email_adr, u.first_name, u.last_name, b2b_clienti_u.cif_client, "
-                                      "b2b_clienti.nume_client from u left outer join b2b_clienti_u on u.email_adr "
-                                      "= b2b_clienti_u.email_adr left outer join b2b_clienti on "
-                                      "b2b_clienti_u.cif_client = b2b_clienti.cif_client where u.email_adr = "
-                                      ":pEmailAdr and u.p = :pPass ;")),
+      dsB2BclientiUser(QStringLiteral("dsB2BclientiUser"), con_.conZulMob, QString::fromUtf8(kUserSql)),
       dsB2BclientiUseremail_adr(dsB2BclientiUser.addField(QStringLiteral("email_adr"), FieldType::String, 51)),
       dsB2BclientiUserfirst_name(dsB2BclientiUser.addField(QStringLiteral("first_name"), FieldType::String)),
       dsB2BclientiUserlast_name(dsB2BclientiUser.addField(QStringLiteral("last_name"), FieldType::String)),
       dsB2BclientiUsercif_client(dsB2BclientiUser.addField(QStringLiteral("cif_client"), FieldType::String, 23)),
       dsB2BclientiUsernume_client(dsB2BclientiUser.addField(QStringLiteral("nume_client"), FieldType::String, 200)),
-      dsB2BfurnizorClient(QStringLiteral("dsB2BfurnizorClient"), con_.conZulMob,
-                          QStringLiteral("select furnizor_client.nume_furnizor, m_firma.ip, m_firma.port, "
-                                         "m_firma.db_name from furnizor_client left outer join m_firma on "
-                                         "furnizor_client.nume_furnizor = m_firma.nume_firma where "
-                                         "furnizor_client.cif_client = :pCifClient order by "
-                                         "furnizor_client.nume_furnizor ;")),
+      dsB2BfurnizorClient(QStringLiteral("dsB2BfurnizorClient"), con_.conZulMob, QString::fromUtf8(kSuppliersSql)),
       dsB2BfurnizorClientnume_furnizor(
           dsB2BfurnizorClient.addField(QStringLiteral("nume_furnizor"), FieldType::String, 200)),
       dsB2BfurnizorClientip(dsB2BfurnizorClient.addField(QStringLiteral("ip"), FieldType::String)),
       dsB2BfurnizorClientport(dsB2BfurnizorClient.addField(QStringLiteral("port"), FieldType::Integer)),
       dsB2BfurnizorClientdb_name(dsB2BfurnizorClient.addField(QStringLiteral("db_name"), FieldType::String)),
-      dsPartener(QStringLiteral("dsPartener"), con_.conZul,
-                 QStringLiteral("select partener from partener where cod_cci = :pCodCCI ;")),
+      dsPartener(QStringLiteral("dsPartener"), con_.conZul, QString::fromUtf8(kPartnerSql)),
       dsPartenerpartener(dsPartener.addField(QStringLiteral("partener"), FieldType::String, 100)),
       dsLogin(QStringLiteral("dsLogin")),
       dsLoginemail_adr(dsLogin.addField(QStringLiteral("email_adr"), FieldType::String, 200)),

@@ -27,6 +27,21 @@ class TmLoginB2B : public widgets::ModalForm {
     TdmCon &con_;
 
 public:
+    // The statement of dsPartener (the firm as a partner of the chosen supplier).
+    static constexpr const char *kPartnerSql = "select partener from partener where cod_cci = :pCodCCI ;";
+    // The statement of dsB2BfurnizorClient (the suppliers of his firm and where their databases are).
+    static constexpr const char *kSuppliersSql = "select furnizor_client.nume_furnizor, m_firma.ip, m_firma.port, "
+                                                 "m_firma.db_name from furnizor_client left outer join m_firma on "
+                                                 "furnizor_client.nume_furnizor = m_firma.nume_firma where "
+                                                 "furnizor_client.cif_client = :pCifClient order by "
+                                                 "furnizor_client.nume_furnizor ;";
+    // The statement of dsB2BclientiUser (the user and his firm, by e-mail and password).
+    static constexpr const char *kUserSql =
+        "select u.email_adr, u.first_name, u.last_name, b2b_clienti_u.cif_client, "
+        "b2b_clienti.nume_client from u left outer join b2b_clienti_u on u.email_adr "
+        "= b2b_clienti_u.email_adr left outer join b2b_clienti on "
+        "b2b_clienti_u.cif_client = b2b_clienti.cif_client where u.email_adr = "
+        ":pEmailAdr and u.p = :pPass ;";
     explicit TmLoginB2B(TdmCon &con, QWidget *parent = nullptr);
     ~TmLoginB2B() override;
 
