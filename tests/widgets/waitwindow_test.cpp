@@ -202,14 +202,10 @@ TEST(WaitWindow, NothingForAShortWaitTheCursorAfter200msTheWindowAfterASecond)
     ASSERT_FALSE(seen::polls.empty());
     for (const seen::Poll &p : seen::polls) {
         SCOPED_TRACE(p.ms);
-        if (p.ms < 150)
-            EXPECT_FALSE(p.cursor) << "the cursor came before 200 ms";
-        if (p.ms >= 300)
-            EXPECT_TRUE(p.cursor) << "no cursor after 200 ms";
-        if (p.ms < 900)
-            EXPECT_FALSE(p.window) << "the window came well before a second";
-        if (p.ms >= 1200)
-            EXPECT_TRUE(p.window) << "no window after a second";
+        EXPECT_TRUE(p.ms >= 150 || !p.cursor) << "the cursor came before 200 ms";
+        EXPECT_TRUE(p.ms < 300 || p.cursor) << "no cursor after 200 ms";
+        EXPECT_TRUE(p.ms >= 900 || !p.window) << "the window came well before a second";
+        EXPECT_TRUE(p.ms < 1200 || p.window) << "no window after a second";
     }
     EXPECT_FALSE(overrideShape()) << "the cursor is back after the statement";
 }
