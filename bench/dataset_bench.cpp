@@ -436,10 +436,11 @@ int main(int argc, char **argv)
 
     // A freshly loaded table has its hint bits and visibility map still to
     // be written, and autovacuum would do it in the middle of the run.
-    try {
-        bulkConnection().exec("vacuum (freeze, analyze) articol");
-    } catch (const brevant::Error &e) {
-        fail(std::string("vacuum: ") + e.what());
+    // On a session of its own: VACUUM runs outside any transaction, while
+    // the dataset layer sends each statement with its time-outs in one.
+    {
+        const bench::RawConn raw(bulkConnection().settings());
+        bench::execOrFail(raw.c, "vacuum (freeze, analyze) articol");
     }
 
     try {

@@ -123,7 +123,9 @@ public:
     void closeIfIdle();
 
     // Runs one statement and returns its result; throws DatabaseError.
-    // Each statement commits on its own unless a Transaction is open. A
+    // Each statement commits on its own unless a Transaction is open. It
+    // runs in one transaction with its time-outs: a statement that refuses
+    // a transaction block (VACUUM, CREATE DATABASE) is not for this layer. A
     // text holding a NUL character is refused before anything is sent: the
     // server would store only what comes before it.
     PgResult exec(const std::string &sql, const ParamValues &params = {});
