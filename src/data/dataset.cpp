@@ -585,7 +585,7 @@ void Dataset::applyFilter()
     // The filter keeps its last result, which a narrowed pattern re-checks
     // alone; every change to the rows changes rowsVersion_.
     if (!filtering()) {
-        rowFilter_.clearMatches();
+        rowFilter_.hideAll(); // what it kept of the rows serves when the filter is on again
         return;
     }
     if (!findField(rowFilter_.column()))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -109,7 +110,17 @@ LikeFilter::LikeFilter(const QString &pattern, bool caseInsensitive) : caseInsen
         segments_.back().any.push_back(anyChar);
         segments_.back().hasAny = segments_.back().hasAny || anyChar;
     }
+    for (Segment &s : segments_) {
+        s.narrow.resize(size_t(s.text.size()));
+        for (qsizetype i = 0; i < s.text.size(); ++i) {
+            const char16_t c = s.text[i].unicode();
+            s.narrow[size_t(i)] = char(c);
+            narrowNeverMatches_ = narrowNeverMatches_ || (c > 0xFF && !s.any[size_t(i)]);
+        }
+    }
 }
+
+char16_t LikeFilter::foldCharacter(char16_t c) { return fold(c); }
 
 bool LikeFilter::segmentAt(const Segment &s, QStringView value, qsizetype at) const
 {
@@ -189,6 +200,135 @@ bool LikeFilter::matches(QStringView value) const
         pos = at + s.text.size();
     }
     return true;
+}
+
+namespace {
+
+// The pattern's run in the characters of a folded value.
+template <typename C>
+const C *runOf(const std::string &narrow, const QString &text)
+{
+    if constexpr (sizeof(C) == 1)
+        return narrow.data();
+    else
+        return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+// Whether the run of `n` characters (`any` set where one is taken whatever
+// it is) stands at `v`.
+template <typename C>
+bool foldedRunAt(const C *run, size_t n, const std::vector<char> &any, bool hasAny, const C *v)
+{
+    // Runs are short and most places differ at once: no call to compare them.
+    for (size_t i = 0; i < n; ++i) {
+        if (run[i] != v[i] && !(hasAny && any[i]))
+            return false;
+    }
+    return true;
+}
+
+// The first place in [from, last] where `a` stands followed by `b`, or a
+// place past `last`; v[last + 1] is the value's.
+template <typename C>
+size_t findPair(const C *v, size_t from, size_t last, C a, C b)
+{
+    size_t at = from;
+#if defined(__SSE2__)
+    if constexpr (sizeof(C) == 1) {
+        // Sixteen places a step: most texts hold the pair's first character often.
+        const __m128i first = _mm_set1_epi8(char(a)), second = _mm_set1_epi8(char(b));
+        for (; at + 16 <= last + 1; at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + at + 1));
+            const int hits =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second)));
+            if (hits != 0)
+                return at + size_t(std::countr_zero(unsigned(hits)));
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (v[at] == a && v[at + 1] == b)
+            return at;
+    }
+    return last + 1;
+}
+
+} // namespace
+
+template <typename C>
+bool LikeFilter::matchesFoldedText(const C *v, size_t size) const
+{
+    // As matches(), over characters folded before: compared as they are.
+    const auto at = [v](const Segment &s, size_t pos) {
+        return foldedRunAt(runOf<C>(s.narrow, s.text), size_t(s.text.size()), s.any, s.hasAny, v + pos);
+    };
+    const Segment &head = segments_.front();
+    const auto headSize = size_t(head.text.size());
+    if (segments_.size() == 1)
+        return size == headSize && at(head, 0);
+    if (size < headSize || (headSize != 0 && !at(head, 0)))
+        return false;
+    size_t pos = headSize;
+    const Segment &tail = segments_.back();
+    const auto tailSize = size_t(tail.text.size());
+    if (size < pos + tailSize)
+        return false;
+    const size_t end = size - tailSize;
+    if (tailSize != 0 && !at(tail, end))
+        return false;
+    for (size_t i = 1; i + 1 < segments_.size(); ++i) {
+        const Segment &s = segments_[i];
+        const auto n = size_t(s.text.size());
+        if (n == 0)
+            continue;
+        if (end < pos + n)
+            return false;
+        const size_t last = end - n;
+        const C *run = runOf<C>(s.narrow, s.text);
+        bool found = false;
+        if (s.hasAny && s.any[0]) {
+            for (; pos <= last && !(found = at(s, pos)); ++pos) {
+            }
+        } else if (sizeof(C) == 1 && n > 1 && !(s.hasAny && s.any[1])) {
+            // The first two characters at once, the whole run only where they stand.
+            for (; (pos = findPair(v, pos, last, run[0], run[1])) <= last && !(found = at(s, pos)); ++pos) {
+            }
+        } else {
+            // The first character alone, the whole run only where it stands.
+            for (;;) {
+                const C *hit = std::char_traits<C>::find(v + pos, last + 1 - pos, run[0]);
+                if (!hit)
+                    break;
+                pos = size_t(hit - v);
+                if ((found = at(s, pos)))
+                    break;
+                if (++pos > last)
+                    break;
+            }
+        }
+        if (!found)
+            return false;
+        pos += n;
+    }
+    return true;
+}
+
+bool LikeFilter::matchesFolded(std::u16string_view folded) const
+{
+    return matchesFoldedText(folded.data(), folded.size());
+}
+
+bool LikeFilter::matchesFolded(std::string_view folded) const
+{
+    return !narrowNeverMatches_ && matchesFoldedText(folded.data(), folded.size());
+}
+
+bool LikeFilter::searchesWithin() const
+{
+    return segments_.size() > 2 && std::any_of(segments_.begin() + 1, segments_.end() - 1, [](const Segment &s) {
+               return !s.text.isEmpty();
+           });
 }
 
 bool LikeFilter::matchesAnything() const

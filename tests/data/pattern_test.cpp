@@ -1,6 +1,8 @@
 #include "data/pattern.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 
 using brevant::data::LikeFilter;
 using brevant::data::parseFilterExpression;
@@ -81,12 +83,30 @@ TEST(LikeFilter, MatchesWholeValues)
          "a",
          true, false},
         {"%Ab*", "xxAB", false, false},
+        // Beyond ASCII within one byte, and a sign below 256 that folds beyond it.
+        {"%É*", "café", true, true},
+        {"%É*", "café", false, false},
+        {"%é_*", "CAFÉS", true, true},
+        {"%μ*", "5 µm", true, true}, // the micro sign folds to the Greek mu
+        {"%µ*", "5 µm", false, true},
+        {"%ţ*", "Cafe", true, false}, // a run no one-byte text holds
+        {"_ţ*", "aŢ", true, true},
     };
     for (const Case &c : cases) {
         const LikeFilter f(QString::fromUtf8(c.pattern), c.caseInsensitive);
         const QString value = QString::fromUtf8(c.value);
         EXPECT_EQ(f.matches(value), c.matches)
             << "pattern '" << c.pattern << "' value '" << c.value << "' ci=" << c.caseInsensitive;
+        // The same value folded beforehand, and one byte a character where it fits.
+        std::u16string folded;
+        std::string narrow;
+        for (const QChar ch : value)
+            folded += c.caseInsensitive ? LikeFilter::foldCharacter(ch.unicode()) : ch.unicode();
+        EXPECT_EQ(f.matchesFolded(folded), c.matches) << "folded: '" << c.pattern << "' '" << c.value << "'";
+        if (std::all_of(folded.begin(), folded.end(), [](char16_t ch) { return ch < 256; })) {
+            narrow.assign(folded.begin(), folded.end());
+            EXPECT_EQ(f.matchesFolded(narrow), c.matches) << "narrow: '" << c.pattern << "' '" << c.value << "'";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "data/memtable.h"
 #include "data/pattern.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <cstdlib>
@@ -150,8 +151,102 @@ TEST_F(RowFilterTest, NumbersAreMatchedByTheirText)
     }
 }
 
+// Every row's value in `field`, the filter off, and those `pattern` matches;
+// the filter is on again afterwards.
+QStringList matching(MemTable &t, int field, const QString &pattern, bool caseInsensitive)
+{
+    t.setFiltered(false);
+    const LikeFilter f(pattern, caseInsensitive);
+    QStringList out;
+    for (const QString &v : shown(t, field)) {
+        if (f.matches(v))
+            out << v;
+    }
+    t.setFiltered(true);
+    return out;
+}
+
+TEST_F(RowFilterTest, TextsSetAsideFollowEveryChangeToTheRows)
+{
+    // Patterns that look into the texts, which the filter then keeps aside.
+    typed.setFilterCaseInsensitive(true);
+    const QString pattern = QStringLiteral("%ab%");
+    const auto refilter = [&] { typed.setFilter(QStringLiteral("articol = '%ab%'")); };
+    refilter();
+    ASSERT_EQ(shown(typed, 0), matching(typed, 0, pattern, true));
+    const auto rename = [&](const QString &from, const QString &to) {
+        typed.setFiltered(false);
+        typed.moveTo(int(shown(typed, 0).indexOf(from)));
+        typed.edit();
+        typed.setValue(0, to);
+        typed.post();
+        typed.setFiltered(true);
+    };
+    rename(QStringLiteral("cab"), QStringLiteral("cxb"));         // out
+    rename(QStringLiteral("zab"), QStringLiteral("ZZAB edited")); // still in, new text
+    rename(QStringLiteral("Ţuţu"), QStringLiteral("Ţab"));        // in, beyond one byte
+    refilter();
+    EXPECT_EQ(shown(typed, 0), matching(typed, 0, pattern, true));
+    EXPECT_TRUE(shown(typed, 0).contains(QStringLiteral("ZZAB edited")));
+    // Narrowing after an edit made while the filter is on.
+    typed.moveTo(0);
+    typed.edit();
+    typed.setValue(0, QStringLiteral("abc new"));
+    typed.post();
+    typed.setFilter(QStringLiteral("articol = '%abc%'"));
+    EXPECT_EQ(shown(typed, 0), matching(typed, 0, QStringLiteral("%abc%"), true));
+    // A row deleted and one added.
+    typed.setFiltered(false);
+    typed.first();
+    typed.remove();
+    typed.append();
+    typed.setValue(0, QStringLiteral("yyABCzz"));
+    typed.post();
+    typed.setFiltered(true);
+    EXPECT_EQ(shown(typed, 0), matching(typed, 0, QStringLiteral("%abc%"), true));
+    // Rows read anew, as many as before, other texts.
+    const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("brevant-rowfilter-%1.json").arg(getpid()));
+    fresh.setFiltered(false);
+    fresh.saveToFile(file);
+    typed.loadFromFile(file);
+    QFile::remove(file);
+    typed.setFilter(QStringLiteral("articol = '%abc%'"));
+    EXPECT_EQ(shown(typed, 0), matching(typed, 0, QStringLiteral("%abc%"), true));
+    EXPECT_FALSE(shown(typed, 0).contains(QStringLiteral("yyABCzz")));
+}
+
 // Long enough to be split over two threads or more where there are cores.
 constexpr int kSplitRows = 120000;
+
+TEST(RowFilterLong, ALongListIsMatchedAsEachTextIs)
+{
+    // Texts in one byte a character, beyond it, some folding from beyond it
+    // into it or out of it, and one long enough to need room of its own.
+    const QString kinds[] = {QStringLiteral("Surub ABS zincat"), QStringLiteral("Ţeavă PPR ţuţu"),
+                             QStringLiteral("café CRÈME"),       QStringLiteral("uſor K 5"),
+                             QStringLiteral("5 µm SS"),          QString()};
+    MemTable t(QStringLiteral("dsLong"));
+    t.addField(QStringLiteral("articol"), FieldType::String, 0);
+    t.open();
+    for (int i = 0; i < kSplitRows; ++i) {
+        t.append();
+        QString text = kinds[i % 6] + QString::number(i);
+        if (i == kSplitRows / 2)
+            text = QString(1500000, u'x') + QStringLiteral("Ţab"); // more than a block of two bytes a character
+        t.setValue(0, text);
+        t.post();
+    }
+    for (const bool caseInsensitive : {true, false}) {
+        t.setFilterCaseInsensitive(caseInsensitive);
+        for (const char *pattern : {"%ab%", "%ţ%", "%É%", "%k 5%", "%so%", "%μ%", "%µm%", "%7_1%", "%x%"}) {
+            const QString p = QString::fromUtf8(pattern);
+            t.setFilter(QStringLiteral("articol = '%1'").arg(p));
+            t.setFiltered(true);
+            EXPECT_EQ(shown(t, 0), matching(t, 0, p, caseInsensitive)) << pattern << " ci=" << caseInsensitive;
+        }
+        t.setFiltered(false);
+    }
+}
 
 // Filters a long list once the address space is limited so that no
 // thread's stack can be had any more (the pass's own lists still can).

@@ -2,16 +2,19 @@
 // written from the rules alone ("*" and "%" any run, "_" one character, a
 // backslash before one of them or itself makes it literal, every other
 // character itself, the whole value), in both letter-case modes (ignoring
-// case, the value's characters are folded as they are compared). Input: a
-// flags byte (bit 0: ignore case), then the pattern and the value in UTF-8,
-// split at the first 0xFF byte.
+// case, the value's characters are folded as they are compared), and given
+// the value folded beforehand, in two bytes a character and, where it fits,
+// one. Input: a flags byte (bit 0: ignore case), then the pattern and the
+// value in UTF-8, split at the first 0xFF byte.
 #include "data/pattern.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using brevant::data::LikeFilter;
@@ -89,6 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool expected = reference(tokens(pattern, ignoreCase), value, ignoreCase);
     const LikeFilter filter(pattern, ignoreCase);
     if (filter.matches(value) != expected)
+        std::abort();
+    // The value folded beforehand, as the filter's set-aside texts hold it.
+    std::u16string folded;
+    for (const QChar c : value)
+        folded += ignoreCase ? LikeFilter::foldCharacter(c.unicode()) : c.unicode();
+    if (filter.matchesFolded(folded) != expected)
+        std::abort();
+    if (std::all_of(folded.begin(), folded.end(), [](char16_t c) { return c < 256; })
+        && filter.matchesFolded(std::string(folded.begin(), folded.end())) != expected)
         std::abort();
     return 0;
 }
