@@ -170,10 +170,18 @@ TEST_F(RowFilterTest, TextsSetAsideFollowEveryChangeToTheRows)
 {
     // Patterns that look into the texts, which the filter then keeps aside.
     typed.setFilterCaseInsensitive(true);
+    typed.setFiltered(true);
     const QString pattern = QStringLiteral("%ab%");
     const auto refilter = [&] { typed.setFilter(QStringLiteral("articol = '%ab%'")); };
+    // The rows a plain pass finds first: it turns the filter off and on
+    // again, and the rows shown are read only with the filter on.
+    const auto expectPlainPass = [&](const QString &p) {
+        const QStringList want = matching(typed, 0, p, true);
+        EXPECT_EQ(shown(typed, 0), want) << p.toStdString();
+    };
     refilter();
-    ASSERT_EQ(shown(typed, 0), matching(typed, 0, pattern, true));
+    expectPlainPass(pattern);
+    ASSERT_FALSE(HasFailure());
     const auto rename = [&](const QString &from, const QString &to) {
         typed.setFiltered(false);
         typed.moveTo(int(shown(typed, 0).indexOf(from)));
@@ -186,7 +194,7 @@ TEST_F(RowFilterTest, TextsSetAsideFollowEveryChangeToTheRows)
     rename(QStringLiteral("zab"), QStringLiteral("ZZAB edited")); // still in, new text
     rename(QStringLiteral("Ţuţu"), QStringLiteral("Ţab"));        // in, beyond one byte
     refilter();
-    EXPECT_EQ(shown(typed, 0), matching(typed, 0, pattern, true));
+    expectPlainPass(pattern);
     EXPECT_TRUE(shown(typed, 0).contains(QStringLiteral("ZZAB edited")));
     // Narrowing after an edit made while the filter is on.
     typed.moveTo(0);
@@ -194,7 +202,7 @@ TEST_F(RowFilterTest, TextsSetAsideFollowEveryChangeToTheRows)
     typed.setValue(0, QStringLiteral("abc new"));
     typed.post();
     typed.setFilter(QStringLiteral("articol = '%abc%'"));
-    EXPECT_EQ(shown(typed, 0), matching(typed, 0, QStringLiteral("%abc%"), true));
+    expectPlainPass(QStringLiteral("%abc%"));
     // A row deleted and one added.
     typed.setFiltered(false);
     typed.first();
@@ -203,7 +211,7 @@ TEST_F(RowFilterTest, TextsSetAsideFollowEveryChangeToTheRows)
     typed.setValue(0, QStringLiteral("yyABCzz"));
     typed.post();
     typed.setFiltered(true);
-    EXPECT_EQ(shown(typed, 0), matching(typed, 0, QStringLiteral("%abc%"), true));
+    expectPlainPass(QStringLiteral("%abc%"));
     // Rows read anew, as many as before, other texts.
     const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("brevant-rowfilter-%1.json").arg(getpid()));
     fresh.setFiltered(false);
@@ -211,7 +219,7 @@ TEST_F(RowFilterTest, TextsSetAsideFollowEveryChangeToTheRows)
     typed.loadFromFile(file);
     QFile::remove(file);
     typed.setFilter(QStringLiteral("articol = '%abc%'"));
-    EXPECT_EQ(shown(typed, 0), matching(typed, 0, QStringLiteral("%abc%"), true));
+    expectPlainPass(QStringLiteral("%abc%"));
     EXPECT_FALSE(shown(typed, 0).contains(QStringLiteral("yyABCzz")));
 }
 
