@@ -7,8 +7,6 @@
 #include <QSettings>
 #include <QWidget>
 
-#include <memory>
-
 namespace brevant::widgets {
 
 namespace {
@@ -17,21 +15,6 @@ QString &fileName()
 {
     static QString name;
     return name;
-}
-
-// The file as the windows and grids read it when they are made, opened once
-// for all of them (most are made together, at start); what the program saves
-// meanwhile it reads back as well, since the settings of one file are shared
-// within the process.
-const QSettings &reader()
-{
-    static std::unique_ptr<QSettings> settings;
-    static QString openedAs;
-    if (!settings || openedAs != fileName()) {
-        settings = std::make_unique<QSettings>(fileName(), QSettings::IniFormat);
-        openedAs = fileName();
-    }
-    return *settings;
 }
 
 QString windowKey(const QWidget *window)
@@ -67,7 +50,8 @@ void restoreWindowLayout(QWidget *window)
 {
     if (fileName().isEmpty() || !window)
         return;
-    QRect kept = reader().value(windowKey(window) + QStringLiteral("/geometry")).toRect();
+    const QSettings settings(fileName(), QSettings::IniFormat);
+    QRect kept = settings.value(windowKey(window) + QStringLiteral("/geometry")).toRect();
     if (!kept.isValid() || kept.isEmpty())
         return;
     if (!QGuiApplication::screenAt(kept.center())) {
@@ -102,12 +86,12 @@ bool restoreGridLayout(const QString &key, QHeaderView *header, const QStringLis
 {
     if (fileName().isEmpty() || !header)
         return false;
-    const QSettings &settings = reader();
-    const QString group = QStringLiteral("grids/") + key + u'/';
-    if (settings.value(group + QStringLiteral("fields")).toStringList() != fields)
+    QSettings settings(fileName(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("grids/") + key);
+    if (settings.value(QStringLiteral("fields")).toStringList() != fields)
         return false;
-    const QStringList widths = settings.value(group + QStringLiteral("widths")).toStringList();
-    const QStringList order = settings.value(group + QStringLiteral("order")).toStringList();
+    const QStringList widths = settings.value(QStringLiteral("widths")).toStringList();
+    const QStringList order = settings.value(QStringLiteral("order")).toStringList();
     const int count = header->count();
     if (widths.size() != count || order.size() != count)
         return false;
