@@ -3,14 +3,8 @@
 #include "widgets/gridmenu.h"
 #include "widgets/style.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QLabel>
 #include <QTableView>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 namespace brevant::account {
@@ -88,9 +82,8 @@ TwAnalizaVechime::TwAnalizaVechime(QWidget *parent) : QWidget(parent, Qt::Window
     advances_ = new QLabel(this);
     advances_->setObjectName(QStringLiteral("LabelAvansuri"));
     layout->addWidget(advances_);
-    chart_ = new QChartView(this);
+    chart_ = makeOverdueChart(this);
     chart_->setObjectName(QStringLiteral("ChartVechime"));
-    chart_->setRenderHint(QPainter::Antialiasing);
     chart_->setMinimumHeight(240);
     layout->addWidget(chart_, 2);
 }
@@ -102,42 +95,18 @@ void TwAnalizaVechime::showAnalysis(const OverdueAnalysis &analysis, const QStri
     supplier_ = supplier;
     firm_ = firm;
     dsVechime.emptyTable();
-    auto *amounts = new QBarSet(QStringLiteral("Rest de plata (Lei)"));
-    QStringList categories;
-    double highest = 0;
     for (const OverdueBucket &bucket : analysis.buckets) {
         dsVechime.append();
         dsVechime.field(QStringLiteral("interval")).setValue(bucket.label);
         dsVechime.field(QStringLiteral("suma_lei")).setValue(bucket.lei);
         dsVechime.field(QStringLiteral("documente")).setValue(bucket.documents);
         dsVechime.post();
-        *amounts << bucket.lei;
-        categories << bucket.label;
-        highest = std::max(highest, bucket.lei);
     }
     dsVechime.first();
     advances_->setText(
         QStringLiteral("Avansuri nerepartizate (Lei): %1").arg(data::formatGeneral(analysis.advancesLei)));
 
-    auto *series = new QBarSeries;
-    series->append(amounts);
-    auto *chart = new QChart;
-    chart->addSeries(series);
-    chart->setTitle(QStringLiteral("Rest de plata pe vechime (Lei)"));
-    chart->legend()->hide();
-    auto *axisX = new QBarCategoryAxis;
-    axisX->append(categories);
-    chart->addAxis(axisX, Qt::AlignBottom);
-    series->attachAxis(axisX);
-    auto *axisY = new QValueAxis;
-    axisY->setRange(0, highest > 0 ? highest * 1.1 : 1);
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(axisY, Qt::AlignLeft);
-    series->attachAxis(axisY);
-    QChart *old = chart_->chart();
-    chart_->setChart(chart);
-    // The view owned the chart it showed before; a default one was its own too.
-    delete old;
+    drawOverdueChart(chart_, analysis);
 }
 
 } // namespace brevant::account

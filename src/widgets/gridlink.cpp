@@ -42,6 +42,11 @@ GridLink::GridLink(QTableView *view, data::Dataset &dataset, std::vector<GridCol
 {
     model_ = new DatasetTableModel(dataset, std::move(columns), this);
     view_->setVerticalHeader(new RowHeader(view_));
+    // Hidden headers are not measured: each new column would otherwise size
+    // the column header from its captions' text at once, in a window that
+    // is maybe not shown for a long while (most are built hidden at start)
+    // and that sizes it again when it shows. The header shows again below.
+    view_->horizontalHeader()->hide();
     view_->setModel(model_);
     // The view keeps its delegate even if the link goes first.
     delegate_ = new CellDelegate(view_);

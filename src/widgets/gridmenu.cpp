@@ -16,23 +16,34 @@ namespace brevant::widgets {
 
 GridMenu::GridMenu(QTableView *view, GridLink &link) : QObject(&link), view_(view), link_(link)
 {
-    menu_ = new QMenu(view);
+    // The copy key is taken from the view, whose own copy would take the cell alone.
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (QMenu *shown = menu(); shown && view_)
+            shown->popup(view_->viewport()->mapToGlobal(at));
+    });
+}
+
+QMenu *GridMenu::menu()
+{
+    if (menu_ || !view_)
+        return menu_;
+    menu_ = new QMenu(view_);
     QAction *copyAction = add(QStringLiteral("Copiaza"), &GridMenu::copy);
-    // Shown in the menu; the key itself is taken from the view, whose own copy would take the cell alone.
+    // Shown in the menu; the key itself is the event filter's.
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setShortcutContext(Qt::WidgetShortcut);
-    view->installEventFilter(this);
     add(QStringLiteral("Exporta CSV..."), &GridMenu::exportCsv);
     add(QStringLiteral("Exporta Excel..."), &GridMenu::exportXlsx);
     add(QStringLiteral("Exporta PDF..."), &GridMenu::exportPdf);
     menu_->addSeparator();
     add(QStringLiteral("Latimi initiale"), &GridMenu::initialWidths);
-
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (view_ && menu_)
-            menu_->popup(view_->viewport()->mapToGlobal(at));
-    });
+    if (!screenActions_.empty())
+        menu_->addSeparator();
+    for (QAction *action : screenActions_)
+        menu_->addAction(action);
+    return menu_;
 }
 
 QAction *GridMenu::add(const QString &text, void (GridMenu::*handler)())
@@ -44,10 +55,14 @@ QAction *GridMenu::add(const QString &text, void (GridMenu::*handler)())
 
 QAction *GridMenu::addScreenAction(const QString &text, std::function<void()> handler)
 {
-    if (menu_->actions().size() == 6) // the grid's own, and the separator before the screen's
-        menu_->addSeparator();
-    QAction *action = menu_->addAction(text);
+    auto *action = new QAction(text, this);
     connectHandler(action, &QAction::triggered, this, std::move(handler));
+    screenActions_.push_back(action);
+    if (menu_) {
+        if (screenActions_.size() == 1) // the separator between the grid's own and the screen's
+            menu_->addSeparator();
+        menu_->addAction(action);
+    }
     return action;
 }
 

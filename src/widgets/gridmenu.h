@@ -31,7 +31,9 @@ public:
     // Adds an action of the screen below the grid's own; its handler runs guarded.
     QAction *addScreenAction(const QString &text, std::function<void()> handler);
 
-    QMenu *menu() const { return menu_; }
+    // Made on its first showing (or asking): a grid of a window that is not
+    // shown does without one.
+    QMenu *menu();
     // The grid's columns in their visual order and its rows as shown.
     ListTable table() const;
     // The grid rows selected, in the grid's order.
@@ -52,7 +54,8 @@ private:
     QAction *add(const QString &text, void (GridMenu::*handler)());
     QPointer<QTableView> view_;
     GridLink &link_;
-    QPointer<QMenu> menu_; // the view's
+    QPointer<QMenu> menu_;                 // the view's
+    std::vector<QAction *> screenActions_; // this object's, in the menu once it is made
     std::function<ListHeading()> heading_;
 };
 

@@ -53,6 +53,52 @@ private:
     std::function<QString()> name_;
 };
 
+// Gives a button's caption its own colour while the button is down, and its
+// usual one again once it is up: what a ":pressed { color: ... }" style sheet
+// shows, without a style sheet, which would make each button's every style
+// question go through a style sheet style of its own (a sizeable part of
+// building the windows at start).
+class PressedCaption : public QObject {
+public:
+    PressedCaption(QPushButton *button, QColor colour) : QObject(button), button_(button), colour_(colour)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Every change of the down state repaints the button: the caption's
+        // colour follows it before the paint, whatever made the change
+        // (mouse, keyboard, setDown).
+        if (watched == button_ && event->type() == QEvent::Paint && button_->isDown() != shownDown_)
+            showDown(button_->isDown());
+        return false;
+    }
+
+private:
+    void showDown(bool down)
+    {
+        shownDown_ = down;
+        if (down) {
+            hadOwn_ = button_->testAttribute(Qt::WA_SetPalette);
+            own_ = button_->palette();
+            QPalette pressed = own_;
+            pressed.setColor(QPalette::ButtonText, colour_);
+            button_->setPalette(pressed);
+        } else {
+            // An inherited palette is inherited again, and follows its window's.
+            button_->setPalette(hadOwn_ ? own_ : QPalette());
+        }
+    }
+
+    QPushButton *button_;
+    QColor colour_;
+    QPalette own_;
+    bool hadOwn_ = false;
+    bool shownDown_ = false;
+};
+
 void setBoldColoured(QLabel *label, const char *colour)
 {
     setBold(label);
@@ -65,14 +111,8 @@ void setBoldColoured(QLabel *label, const char *colour)
 
 void setPressedTomato(QPushButton *button)
 {
-    // Only the pressed state is styled, so the button keeps the platform's look otherwise.
-    const QString rule = QStringLiteral("QPushButton:pressed { color: %1; }").arg(QLatin1String(kTomato));
-    QString sheet = button->styleSheet();
-    if (sheet.contains(rule))
-        return;
-    if (!sheet.isEmpty() && !sheet.endsWith(u'\n'))
-        sheet += u'\n';
-    button->setStyleSheet(sheet + rule);
+    if (!button->findChild<PressedCaption *>(QString(), Qt::FindDirectChildrenOnly))
+        new PressedCaption(button, QColor(QLatin1String(kTomato))); // owned by the button
 }
 
 void setPressedTomato(std::initializer_list<QPushButton *> buttons)

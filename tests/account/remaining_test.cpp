@@ -255,8 +255,10 @@ TEST_F(RemainingTest, OverdueAnalysisSplitsByDaysPastDueWithAdvancesApart)
     auto *advancesLabel = window->findChild<QLabel *>(QStringLiteral("LabelAvansuri"));
     ASSERT_TRUE(advancesLabel);
     EXPECT_EQ(advancesLabel->text(), "Avansuri nerepartizate (Lei): 250");
-    ASSERT_TRUE(window->chartView()->chart());
-    const auto series = window->chartView()->chart()->series();
+    // Drawn by the chart module, opened for this first chart.
+    auto *chartView = qobject_cast<QChartView *>(window->chartView());
+    ASSERT_TRUE(chartView && chartView->chart());
+    const auto series = chartView->chart()->series();
     ASSERT_EQ(series.size(), 1);
     auto *bars = qobject_cast<QBarSeries *>(series[0]);
     ASSERT_TRUE(bars && bars->barSets().size() == 1);

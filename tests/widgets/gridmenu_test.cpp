@@ -271,12 +271,22 @@ TEST_F(GridMenuTest, ExportsWriteTheRowsAsShownWhereTheUserChose)
 
 TEST_F(GridMenuTest, ScreenActionsComeAfterTheGridsOwnAndRunGuarded)
 {
+    // The menu is made when first asked for: a screen adds its actions
+    // before, and may add more after.
+    EXPECT_EQ(view->findChild<QMenu *>(), nullptr);
     int ran = 0;
     QAction *action = link->menu()->addScreenAction(QStringLiteral("Actiunea ecranului"), [&] {
         ++ran;
         throw Error(QStringLiteral("nu merge"));
     });
     EXPECT_EQ(link->menu()->menu()->actions().last(), action);
+    QAction *later = link->menu()->addScreenAction(QStringLiteral("Alta"), [] {});
+    QStringList texts;
+    for (QAction *a : link->menu()->menu()->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{"Copiaza", "Exporta CSV...", "Exporta Excel...", "Exporta PDF...", "-",
+                                  "Latimi initiale", "-", "Actiunea ecranului", "Alta"}));
+    EXPECT_EQ(link->menu()->menu()->actions().last(), later);
     action->trigger();
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(errors.messages, QStringList{"nu merge"});

@@ -1,5 +1,6 @@
 #include "widgets/style.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -19,25 +20,56 @@ int pixelsOf(const QImage &image, QColor colour)
     return count;
 }
 
+// A button's own style sheet or palette is what it shows again once up; only
+// the caption is tomato, and only while the button is down.
 TEST(Style, PressedButtonCaptionTurnsTomato)
 {
-    QPushButton button(QStringLiteral("LLLL IIII"));
-    button.setStyleSheet(QStringLiteral("QPushButton { min-width: 90px; }"));
-    widgets::setPressedTomato(&button);
-    widgets::setPressedTomato(&button); // applying twice adds nothing
-    EXPECT_TRUE(button.styleSheet().startsWith(QLatin1String("QPushButton { min-width: 90px; }")));
-    EXPECT_EQ(button.styleSheet().count(QLatin1String(":pressed")), 1);
-
-    QFont font = button.font();
-    font.setPointSize(24);
-    button.setFont(font);
-    button.resize(200, 60);
-    button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
     const QColor tomato = QColor::fromString(QLatin1String(widgets::kTomato));
-    EXPECT_EQ(pixelsOf(button.grab().toImage(), tomato), 0);
-    button.setDown(true);
-    EXPECT_GT(pixelsOf(button.grab().toImage(), tomato), 0);
+    const QColor blue(0x10, 0x20, 0xC0);
+    const struct {
+        const char *name;
+        const char *sheet;
+        bool ownPalette;
+    } cases[] = {
+        {"inherited palette", "", false},
+        {"own style sheet", "QPushButton { min-width: 90px; }", false},
+        {"own palette", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPushButton button(QStringLiteral("LLLL IIII"));
+        button.setStyleSheet(QLatin1String(c.sheet));
+        if (c.ownPalette) {
+            QPalette palette = button.palette();
+            palette.setColor(QPalette::ButtonText, blue);
+            button.setPalette(palette);
+        }
+        widgets::setPressedTomato(&button);
+        widgets::setPressedTomato(&button); // applying twice changes nothing
+        EXPECT_EQ(button.styleSheet(), QLatin1String(c.sheet));
+
+        QFont font = button.font();
+        font.setPointSize(24);
+        button.setFont(font);
+        button.resize(200, 60);
+        button.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        const QImage up = button.grab().toImage();
+        EXPECT_EQ(pixelsOf(up, tomato), 0);
+        button.setDown(true);
+        EXPECT_GT(pixelsOf(button.grab().toImage(), tomato), 0);
+        button.setDown(false);
+        EXPECT_EQ(button.grab().toImage(), up) << "up again, it looks as before";
+        EXPECT_EQ(button.testAttribute(Qt::WA_SetPalette), c.ownPalette);
+        EXPECT_EQ(button.palette().color(QPalette::ButtonText),
+                  c.ownPalette ? blue : QApplication::palette(&button).color(QPalette::ButtonText));
+
+        // Pressed and released by the mouse as well.
+        QTest::mousePress(&button, Qt::LeftButton);
+        EXPECT_GT(pixelsOf(button.grab().toImage(), tomato), 0);
+        QTest::mouseRelease(&button, Qt::LeftButton);
+        EXPECT_EQ(pixelsOf(button.grab().toImage(), tomato), 0);
+    }
 }
 
 TEST(Style, TitleAndSupplierLabels)
