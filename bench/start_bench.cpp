@@ -55,18 +55,29 @@ bench::Side side(const char *name, std::vector<std::string> argv, std::vector<do
 }
 
 // START_EARLIER names another build of the program (one before a change)
-// to run as a third side.
+// to run as a side. The menu's start also runs the minimal program showing
+// one line of text, apart from the empty window: that tells the fonts'
+// first set-up from the rest.
 std::vector<bench::Side> sides(const std::vector<std::string> &arguments, std::vector<std::vector<double>> &cpu)
 {
-    const auto with = [&](std::string program) {
+    const auto with = [&](std::string program, std::vector<std::string> more = {}) {
         std::vector<std::string> argv{std::move(program)};
+        argv.insert(argv.end(), more.begin(), more.end());
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
     };
-    std::vector<bench::Side> all{side("brevant", with(BREVANT_PROGRAM), cpu[0]),
-                                 side("minimal", with(START_MINIMAL_PROGRAM), cpu[1])};
+    std::vector<bench::Side> all;
+    const auto add = [&](const char *name, std::vector<std::string> argv) {
+        cpu.emplace_back();
+        all.push_back(side(name, std::move(argv), cpu.back()));
+    };
+    cpu.reserve(4); // the sides keep references into it
+    add("brevant", with(BREVANT_PROGRAM));
+    add("minimal", with(START_MINIMAL_PROGRAM));
+    if (arguments.empty())
+        add("minimal_text", with(START_MINIMAL_PROGRAM, {"--text"}));
     if (const char *earlier = std::getenv("START_EARLIER"); earlier && *earlier)
-        all.push_back(side("earlier", with(earlier), cpu[2]));
+        add("earlier", with(earlier));
     return all;
 }
 
@@ -75,7 +86,7 @@ std::vector<bench::Side> sides(const std::vector<std::string> &arguments, std::v
 // it moves far less than the wall clock).
 void pairedPrograms(benchmark::State &state, const std::vector<std::string> &arguments)
 {
-    std::vector<std::vector<double>> cpu(3);
+    std::vector<std::vector<double>> cpu;
     const std::vector<bench::Side> all = sides(arguments, cpu);
     bench::paired(state, all);
     for (size_t i = 0; i < all.size(); ++i) {
@@ -118,6 +129,10 @@ int main(int argc, char **argv)
             bench::format("brevant %.1f ms, minimal %.1f ms, ratio %.2fx (CPU %.1f against %.1f ms, %.2fx)",
                           c.at("brevant_ms"), c.at("minimal_ms"), c.at("ratio_vs_minimal"), c.at("brevant_cpu_ms"),
                           c.at("minimal_cpu_ms"), c.at("cpu_ratio_vs_minimal"));
+        if (c.count("minimal_text_ms"))
+            text += bench::format("; minimal with a line of text %.1f ms, ratio to it %.2fx (CPU %.2fx)",
+                                  c.at("minimal_text_ms"), c.at("ratio_vs_minimal_text"),
+                                  c.at("cpu_ratio_vs_minimal_text"));
         if (c.count("earlier_ms"))
             text +=
                 bench::format("; earlier build %.1f ms (CPU %.1f), ratio to it %.2fx (CPU %.2fx)", c.at("earlier_ms"),
