@@ -458,8 +458,9 @@ TEST(MailClient, ACancelEndsTheSendingAtOnceAndSaysWhatBecameOfTheMessage)
         // Nothing after the step the server stalled on: neither the final
         // dot nor QUIT went out once the user cancelled. (The data that
         // piled up in the buffers is what the server had not read yet.)
-        if (!c.large)
+        if (!c.large) {
             EXPECT_EQ(unread[0], QByteArray()) << unread[0].toStdString();
+        }
         EXPECT_EQ(smtp.messages().size(), c.outcome == Outcome::Sent ? 1 : 0);
     }
 
