@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/query.h"
 #include "support/cancelling_wait.h"
+#include "support/errors.h"
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
@@ -55,25 +56,21 @@ TEST_F(Waits, ALockHeldElsewhereAndALongStatementEndWithTheirOwnMessage)
     {
         Transaction holding(other);
         other.exec("update wait_probe set v = 7 where id = 1");
-        try {
-            c.exec("update wait_probe set v = 2 where id = 1");
-            ADD_FAILURE() << "the update did not wait for the lock";
-        } catch (const DatabaseError &e) {
-            EXPECT_EQ(e.sqlState(), "55P03");
-            EXPECT_TRUE(e.message().startsWith("Datele sunt modificate chiar acum de alt utilizator"))
-                << e.message().toStdString();
+        if (const auto e = test::errorOf<DatabaseError>([&] { c.exec("update wait_probe set v = 2 where id = 1"); },
+                                                        "the update did not wait for the lock")) {
+            EXPECT_EQ(e->sqlState(), "55P03");
+            EXPECT_TRUE(e->message().startsWith("Datele sunt modificate chiar acum de alt utilizator"))
+                << e->message().toStdString();
         }
     }
     c.exec("update wait_probe set v = 2 where id = 1");
     EXPECT_EQ(probe(other), 2);
 
     // A statement running past its bound is stopped by the server.
-    try {
-        c.exec("select pg_sleep(20)");
-        ADD_FAILURE() << "the statement ran past its bound";
-    } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.sqlState(), "57014");
-        EXPECT_TRUE(e.message().startsWith("Actiunea a durat mai mult de")) << e.message().toStdString();
+    if (const auto e =
+            test::errorOf<DatabaseError>([&] { c.exec("select pg_sleep(20)"); }, "the statement ran past its bound")) {
+        EXPECT_EQ(e->sqlState(), "57014");
+        EXPECT_TRUE(e->message().startsWith("Actiunea a durat mai mult de")) << e->message().toStdString();
     }
 
     // The bounds are this connection's, on whichever server session served
@@ -151,13 +148,11 @@ TEST_F(Waits, AConnectToAServerThatNeverAnswersTimesOutOrIsAbandoned)
     s.sslMode = QStringLiteral("disable");
     s.connectTimeoutSeconds = 1;
     Connection silent(QStringLiteral("conZul"), s);
-    try {
-        silent.exec("select 1");
-        ADD_FAILURE() << "connected to a server that never answered";
-    } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().startsWith("Conectarea la baza de date a furnizorului a esuat: serverul nu a "
-                                           "raspuns in 1 s"))
-            << e.message().toStdString();
+    if (const auto e = test::errorOf<DatabaseError>([&] { silent.exec("select 1"); },
+                                                    "connected to a server that never answered")) {
+        EXPECT_TRUE(e->message().startsWith("Conectarea la baza de date a furnizorului a esuat: serverul nu a "
+                                            "raspuns in 1 s"))
+            << e->message().toStdString();
     }
 
     s.connectTimeoutSeconds = 60;
@@ -197,13 +192,10 @@ TEST_F(Waits, AFullServerIsSaidAtOnceAndTheNextActionConnects)
 
     Connection c(QStringLiteral("conZul"), s);
     const Clock::time_point start = Clock::now();
-    try {
-        c.exec("select 1");
-        ADD_FAILURE() << "connected to a full server";
-    } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().startsWith("Conectarea la baza de date a furnizorului a esuat: serverul nu mai "
-                                           "primeste conexiuni, pentru ca a ajuns la numarul maxim"))
-            << e.message().toStdString();
+    if (const auto e = test::errorOf<DatabaseError>([&] { c.exec("select 1"); }, "connected to a full server")) {
+        EXPECT_TRUE(e->message().startsWith("Conectarea la baza de date a furnizorului a esuat: serverul nu mai "
+                                            "primeste conexiuni, pentru ca a ajuns la numarul maxim"))
+            << e->message().toStdString();
     }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "a full server is said at once";
     others.pop_back();

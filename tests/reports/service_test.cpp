@@ -2,6 +2,7 @@
 #include "reports/ZulWebReportService.h"
 #include "reports/xmltree.h"
 #include "support/cancelling_wait.h"
+#include "support/errors.h"
 #include "support/service_server.h"
 
 #include <QDateTime>
@@ -54,22 +55,6 @@ XmlNode operationOf(const QByteArray &body)
 class ServiceTest : public testing::Test {
 protected:
     void SetUp() override { rio.url = server.endpoint(); }
-
-    // Runs `call` and returns the error it raised (fails the test when none).
-    template <class E>
-    std::optional<E> errorOf(const std::function<void()> &call)
-    {
-        try {
-            call();
-        } catch (const E &e) {
-            return e;
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "unexpected error type: " << e.what();
-            return std::nullopt;
-        }
-        ADD_FAILURE() << "no error raised";
-        return std::nullopt;
-    }
 
     ServiceServer server;
     THTTPRIO rio;
@@ -222,7 +207,7 @@ TEST_F(ServiceTest, AValueXmlCannotCarryFailsBeforeAnythingIsSent)
         SCOPED_TRACE(bad.toUtf8().toHex().toStdString());
         parametersClass doc;
         doc.nrDoc = bad;
-        const auto e = errorOf<Error>([&] { port.printDoc(fullAccess(), doc); });
+        const auto e = test::errorOf<Error>([&] { port.printDoc(fullAccess(), doc); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->message(), "The request cannot be written: a value holds a character that XML does not allow.");
     }
@@ -278,7 +263,7 @@ TEST_F(ServiceTest, FaultsFailTheCallWithTheFaultString)
     for (int status : {500, 200}) {
         SCOPED_TRACE(status);
         server.reply(status, soapEnvelope(withDetail));
-        const auto e = errorOf<Exception>([&] { port.printDoc(fullAccess(), parametersClass()); });
+        const auto e = test::errorOf<Exception>([&] { port.printDoc(fullAccess(), parametersClass()); });
         ASSERT_TRUE(e);
         EXPECT_EQ(static_cast<const Error &>(*e).message(), "Raport inexistent");
         ASSERT_TRUE(e->message.specified());
@@ -333,7 +318,7 @@ TEST_F(ServiceTest, RepliesThatAreNoSoapFailClearly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.reply(c.status, c.body, "text/html");
-        const auto e = errorOf<ESoapReplyError>([&] { port.printDoc(fullAccess(), parametersClass()); });
+        const auto e = test::errorOf<ESoapReplyError>([&] { port.printDoc(fullAccess(), parametersClass()); });
         ASSERT_TRUE(e);
         EXPECT_TRUE(e->message().startsWith(QString::fromUtf8(c.message))) << e->message().toStdString();
     }
